@@ -1,0 +1,64 @@
+// Host stand-ins: fixed, English, 1024 x 768 machine; files mapped with POSIX calls.
+#include "platform/system.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kuvix {
+
+OsVersion platform_os_version() { return {0x0A280105, 5, 1, 2600, 2, true}; }
+uint32_t platform_ansi_code_page() { return 1252; }
+uint16_t platform_user_default_language() { return 0x0409; }
+ScreenMetrics platform_screen_metrics() { return {1024, 740, 1024, 768, 32}; }
+
+LocalTime platform_local_time() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_wday, tm.tm_mday,
+            tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int32_t>(ms)};
+}
+
+const uint8_t* platform_module_base() { return nullptr; }
+const char* platform_module_path() { return "kuvix"; }
+const char* platform_command_line() { return "kuvix"; }
+void* platform_foreground_window() { return nullptr; }
+void platform_set_foreground_window(void*) {}
+bool platform_read_machine_dword(const char*, const char*, uint32_t&) { return false; }
+void* platform_load_optional(const char*, const char*) { return nullptr; }
+void platform_free_optional_libraries() {}
+
+bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = false;
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < 0x7FFFFFFF) {
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            data = static_cast<const uint8_t*>(p);
+            size = static_cast<uint32_t>(st.st_size);
+            ok = true;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+void platform_set_fpu_extended() {
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned short cw = 0x037F;
+    __asm__ __volatile__("fldcw %0" : : "m"(cw));
+#endif
+}
+
+void platform_exit_process(uint32_t code) { std::_Exit(static_cast<int>(code)); }
+
+} // namespace kuvix

@@ -1,0 +1,192 @@
+"""The Wine test bench: runs the Win32 executables of the build under Wine on a private Xvfb display.
+
+Tests import this module. Under CTest the fixture `wine.bench` has started the display and the
+wineserver (see bench_start/bench_stop); run on its own, a test starts them itself.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+WIN32_BIN = Path(os.environ.get("KUVIX_WIN32_BIN", REPO / "build/win32/bin"))
+HOST_BIN = Path(os.environ.get("KUVIX_HOST_BIN", REPO / "build/host/bin"))
+PREFIX = Path(os.environ.get("KUVIX_WINEPREFIX", REPO / ".deps/wineprefix"))
+STATE = Path(os.environ.get("KUVIX_BENCH_STATE", REPO / "build/wine-bench.display"))
+
+
+def wine_env(display=None):
+    env = dict(os.environ)
+    env.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    env["DISPLAY"] = display if display is not None else current_display()
+    env.pop("KUVIX_IMAGE", None)
+    return env
+
+
+def _free_display():
+    for n in range(90, 300):
+        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
+            return n
+    raise RuntimeError("no free X display number")
+
+
+def _display_alive(display):
+    return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def start_display(width=1024, height=768, depth=24):
+    """Starts a private Xvfb; returns (display, process)."""
+    n = _free_display()
+    display = f":{n}"
+    proc = subprocess.Popen(["Xvfb", display, "-screen", "0", f"{width}x{height}x{depth}", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    for _ in range(100):
+        if _display_alive(display):
+            return display, proc
+        if proc.poll() is not None:
+            break
+        time.sleep(0.05)
+    proc.kill()
+    raise RuntimeError(f"Xvfb did not start on {display}")
+
+
+_own_display = None
+
+
+def current_display():
+    """The bench's display: the fixture's, else one started for this process."""
+    global _own_display
+    if STATE.exists():
+        display = STATE.read_text().split()[0]
+        if _display_alive(display):
+            return display
+    if _own_display is None:
+        display, proc = start_display()
+        _own_display = (display, proc)
+        subprocess.run(["wineserver", "-k"], env=wine_env(display), stderr=subprocess.DEVNULL)
+        _warm_up(wine_env(display))
+        import atexit
+        atexit.register(lambda: (subprocess.run(["wineserver", "-k"], env=wine_env(display),
+                                                stderr=subprocess.DEVNULL), proc.kill()))
+    return _own_display[0]
+
+
+def _warm_up(env):
+    """The first Wine process starts the prefix's services, which inherit its descriptors and outlive it:
+    start them here with none, so that no test's output pipe stays open."""
+    subprocess.run(["wine", "cmd.exe", "/c", "exit", "0"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
+def bench_start():
+    """CTest fixture set-up: one display and one persistent wineserver for all Wine tests."""
+    subprocess.run([str(REPO / "scripts/wine-prefix.sh")], check=True, stdout=subprocess.DEVNULL)
+    display, proc = start_display()
+    env = wine_env(display)
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    # The wineserver stays up between tests; detached so that CTest does not wait for it.
+    subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, start_new_session=True)
+    _warm_up(env)
+    STATE.parent.mkdir(parents=True, exist_ok=True)
+    STATE.write_text(f"{display} {proc.pid}\n")
+
+
+def bench_stop():
+    if not STATE.exists():
+        return
+    display, pid = STATE.read_text().split()
+    subprocess.run(["wineserver", "-k"], env=wine_env(display), stderr=subprocess.DEVNULL)
+    try:
+        os.kill(int(pid), 15)
+    except ProcessLookupError:
+        pass
+    STATE.unlink()
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+@dataclass
+class Result:
+    code: int | None  # full 32-bit exit code; None on timeout
+    stdout: str
+    timed_out: bool
+
+
+def start(exe, args=(), env=None, cwd=None, timeout=20):
+    """Starts exe under the launcher without waiting; returns the Popen (read result with finish())."""
+    launcher = WIN32_BIN / "kuvix-launch.exe"
+    cmd = ["wine", str(launcher), str(int(timeout * 1000)), windows_path(exe), *args]
+    e = wine_env()
+    if env:
+        e.update(env)
+    return subprocess.Popen(cmd, env=e, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def finish(proc, timeout=20):
+    out, _ = proc.communicate(timeout=timeout + 30)
+    code = None
+    timed_out = False
+    for line in out.splitlines():
+        if line.startswith("exit "):
+            code = int(line.split()[1])
+        elif line.strip() == "timeout":
+            timed_out = True
+    if code is None and not timed_out:
+        raise RuntimeError(f"launcher gave no exit code: {out!r}")
+    return Result(code, out, timed_out)
+
+
+def run(exe, args=(), env=None, cwd=None, timeout=20):
+    """Runs exe under Wine and returns its full exit code."""
+    return finish(start(exe, args, env, cwd, timeout), timeout)
+
+
+def host_tool(name):
+    return HOST_BIN / name
+
+
+def join(image_path, out_path, runtime="kuvix.exe", unchecked=False):
+    cmd = [str(host_tool("kuvix-join"))]
+    if unchecked:
+        cmd.append("--unchecked")
+    cmd += [str(WIN32_BIN / runtime), str(image_path), str(out_path)]
+    subprocess.run(cmd, check=True)
+    return Path(out_path)
+
+
+class TempDir:
+    """A temporary folder for one test, removed afterwards."""
+
+    def __enter__(self):
+        self.path = Path(tempfile.mkdtemp(prefix="kuvix-test-"))
+        return self.path
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def find_window(title, timeout=10.0, display=None):
+    """The X window id of a visible window with this exact title, or None."""
+    env = dict(os.environ, DISPLAY=display or current_display())
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                           capture_output=True, text=True)
+        ids = r.stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.1)
+    return None
+
+
+def xdotool(*args, display=None):
+    env = dict(os.environ, DISPLAY=display or current_display())
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)

@@ -1,0 +1,178 @@
+// kuvix-resbuild: builds the run-time's resources at build time.
+//   kuvix-resbuild loader <out>   the LOADER resource: header + block-coded colour lookup table
+//   kuvix-resbuild icon <out.ico> the application icon (32 x 32, drawn here)
+//   kuvix-resbuild cursor <out.cur> the playfield cursor (32 x 32 monochrome arrow)
+#include "graphics/palette.h"
+#include "image/block_codec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace kuvix;
+
+namespace {
+
+void put16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(x & 0xFF);
+    v.push_back((x >> 8) & 0xFF);
+}
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    put16(v, x & 0xFFFF);
+    put16(v, x >> 16);
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> build_loader() {
+    PaletteTables tables;
+    build_palette(tables);
+    std::vector<uint8_t> table(RGB_INDEX_TABLE_SIZE);
+    compute_rgb_index_table(tables.header, table.data());
+    std::vector<uint8_t> stream = block_compress(table.data(), RGB_INDEX_TABLE_SIZE);
+
+    // Refuse to ship a table the run-time would read back differently.
+    std::vector<uint8_t> check(RGB_INDEX_TABLE_SIZE + 16, 0xEE);
+    BlockDecodeResult r = block_decompress(check.data(), static_cast<uint32_t>(check.size()), stream.data(),
+                                           static_cast<uint32_t>(stream.size()));
+    if (r.produced != RGB_INDEX_TABLE_SIZE || !r.end_marker || r.consumed != stream.size() ||
+        std::memcmp(check.data(), table.data(), RGB_INDEX_TABLE_SIZE) != 0) {
+        std::fprintf(stderr, "kuvix-resbuild: the encoded table does not decode back exactly\n");
+        return {};
+    }
+    std::vector<uint8_t> out(BLOCK_RESOURCE_HEADER, BLOCK_RESOURCE_HEADER + 6);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+void put_bitmap_header(std::vector<uint8_t>& v, int bits, uint32_t image_bytes, uint32_t colors) {
+    put32(v, 40);
+    put32(v, 32);
+    put32(v, 64); // colour image and mask
+    put16(v, 1);
+    put16(v, bits);
+    put32(v, 0);
+    put32(v, image_bytes);
+    put32(v, 0);
+    put32(v, 0);
+    put32(v, colors);
+    put32(v, 0);
+}
+
+// A rounded tile in a deep blue with a light "K" across it.
+std::vector<uint8_t> build_icon() {
+    std::vector<uint8_t> image;
+    const uint32_t pixel_bytes = 32 * 32 * 4, mask_bytes = 32 * 4;
+    put_bitmap_header(image, 32, pixel_bytes + mask_bytes, 0);
+    for (int row = 31; row >= 0; --row) { // bottom-up
+        for (int x = 0; x < 32; ++x) {
+            int y = row;
+            bool corner = (x < 3 || x > 28) && (y < 3 || y > 28) &&
+                          ((x < 3 ? 3 - x : x - 28) + (y < 3 ? 3 - y : y - 28)) > 3;
+            bool stem = x >= 8 && x <= 12 && y >= 6 && y <= 25;
+            int arm_up = (x - 12) - (15 - y);  // diagonal towards the top right
+            int arm_down = (x - 12) - (y - 15); // towards the bottom right
+            bool arm = x > 12 && x <= 24 && y >= 6 && y <= 25 &&
+                       ((y <= 15 && arm_up >= -2 && arm_up <= 2) || (y > 15 && arm_down >= -2 && arm_down <= 2));
+            uint8_t b = 150, g = 60, r = 30, a = 255;
+            if (stem || arm) b = 240, g = 235, r = 255;
+            if (corner) b = g = r = a = 0;
+            image.push_back(b);
+            image.push_back(g);
+            image.push_back(r);
+            image.push_back(a);
+        }
+    }
+    image.insert(image.end(), mask_bytes, 0); // alpha carries the shape
+    std::vector<uint8_t> file;
+    put16(file, 0);
+    put16(file, 1); // icon
+    put16(file, 1);
+    file.push_back(32);
+    file.push_back(32);
+    file.push_back(0);
+    file.push_back(0);
+    put16(file, 1);
+    put16(file, 32);
+    put32(file, static_cast<uint32_t>(image.size()));
+    put32(file, 6 + 16);
+    file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+// A classic arrow with a white fill and black outline, hot spot at its tip.
+std::vector<uint8_t> build_cursor() {
+    static const char* ARROW[] = {
+        "X", "XX", "X.X", "X..X", "X...X", "X....X", "X.....X", "X......X", "X.......X", "X........X",
+        "X.....XXXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      X..X",
+        "      XXX",
+    };
+    constexpr int rows = sizeof ARROW / sizeof ARROW[0];
+    std::vector<uint8_t> image;
+    put_bitmap_header(image, 1, 2 * 32 * 4, 2);
+    put32(image, 0x000000);
+    put32(image, 0xFFFFFF);
+    std::vector<uint8_t> xor_bits(32 * 4, 0), and_bits(32 * 4, 0xFF);
+    for (int y = 0; y < rows; ++y) {
+        int stored = 31 - y; // bottom-up
+        for (int x = 0; ARROW[y][x]; ++x) {
+            char c = ARROW[y][x];
+            if (c == ' ') continue;
+            uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+            and_bits[stored * 4 + x / 8] &= static_cast<uint8_t>(~bit);
+            if (c == '.') xor_bits[stored * 4 + x / 8] |= bit; // white
+        }
+    }
+    image.insert(image.end(), xor_bits.begin(), xor_bits.end());
+    image.insert(image.end(), and_bits.begin(), and_bits.end());
+    std::vector<uint8_t> file;
+    put16(file, 0);
+    put16(file, 2); // cursor
+    put16(file, 1);
+    file.push_back(32);
+    file.push_back(32);
+    file.push_back(0);
+    file.push_back(0);
+    put16(file, 0); // hot spot x
+    put16(file, 0); // hot spot y
+    put32(file, static_cast<uint32_t>(image.size()));
+    put32(file, 6 + 16);
+    file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kuvix-resbuild loader|icon|cursor <output>\n");
+        return 2;
+    }
+    std::string what = argv[1];
+    std::vector<uint8_t> bytes;
+    if (what == "loader") bytes = build_loader();
+    else if (what == "icon") bytes = build_icon();
+    else if (what == "cursor") bytes = build_cursor();
+    else {
+        std::fprintf(stderr, "kuvix-resbuild: unknown resource '%s'\n", what.c_str());
+        return 2;
+    }
+    if (bytes.empty()) return 1;
+    if (!write_file(argv[2], bytes)) {
+        std::fprintf(stderr, "kuvix-resbuild: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
