@@ -1,14 +1,12 @@
 // Facts about the system and the process, gathered once by start-up and read everywhere after.
 #pragma once
+#include "foundation/fatal.h"
 #include "platform/system.h"
 
 #include <cstdint>
 
 namespace kuvix {
 
-constexpr uint32_t EXIT_BAD_IMAGE = 251;
-constexpr uint32_t EXIT_NO_WINDOW = 252;
-constexpr uint32_t EXIT_OUT_OF_MEMORY = 253;
 
 struct RuntimeState {
     OsVersion os;

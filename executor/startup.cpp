@@ -1,6 +1,9 @@
 // Start-up and shutdown: one straight sequence from the process entry to the exit code.
 #include "executor/image_location.h"
 #include "executor/runtime.h"
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/pools.h"
 #include "graphics/palette.h"
 #include "image/block_codec.h"
 #include "image/language.h"
@@ -70,6 +73,8 @@ uint32_t return_code_from_number(double value) {
 
 void run_startup() {
     probe_system();
+    set_exit_handler(exit_process);
+    if (!memory_init()) exit_process(EXIT_OUT_OF_MEMORY);
     g_runtime.timer_period_ms = g_runtime.os.version_word < 0 ? 30 : 60;
     g_runtime.random_seed = random_seed_from_time(platform_local_time());
     platform_set_fpu_extended();
@@ -87,9 +92,12 @@ void run_startup() {
 }
 
 void exit_process(uint32_t code) {
+    // Shutdown of the running program's devices comes first, in its fixed order (added as they land).
     platform_delete_palette(g_runtime.system_palette);
     g_runtime.system_palette = nullptr;
     platform_free_optional_libraries();
+    pools_clear();
+    memory_shutdown();
     if (g_runtime.application_active) platform_set_foreground_window(g_runtime.previous_foreground);
     platform_exit_process(code);
 }

@@ -1,5 +1,6 @@
 #include "image/language.h"
 
+#include "foundation/language_state.h"
 #include "platform/system.h"
 
 namespace kuvix {
@@ -63,16 +64,20 @@ LanguageRow g_language_rows[LANGUAGE_ROWS] = {
     {31, 1254, 162, &ENGLISH, nullptr, 0},
 };
 
-LanguageState g_language;
+LanguageSelection g_language;
 
 void select_language(int row) {
     if (row < 0 || row >= LANGUAGE_ROWS) row = LANGUAGE_ENGLISH_ROW;
     const LanguageRow& r = g_language_rows[row];
     g_language.row = row;
     g_language.language_id = r.language_id;
-    g_language.code_page = r.code_page;
-    g_language.charset = r.charset;
-    g_language.decimal_separator = row == LANGUAGE_ENGLISH_ROW ? '.' : ',';
+    language_state.code_page = r.code_page;
+    language_state.character_set = r.charset;
+    language_state.decimal_separator = row == LANGUAGE_ENGLISH_ROW ? '.' : ',';
+    language_state.cancel_text = r.texts->cancel;
+    language_state.all_files_text = r.texts->all_files;
+    language_state.memory_error_caption = r.texts->memory_caption;
+    language_state.memory_error_message = r.texts->memory_message;
     if (row == 1) g_language.fallback_row = 19;
     else if (row == 14 || row == 19) g_language.fallback_row = 1;
     else g_language.fallback_row = LANGUAGE_ENGLISH_ROW;

@@ -25,16 +25,15 @@ struct LanguageRow {
 
 extern LanguageRow g_language_rows[LANGUAGE_ROWS];
 
-struct LanguageState {
+// Which row is current; the code page, character set, separator and texts it selects are in the
+// foundation's language_state.
+struct LanguageSelection {
     int row = LANGUAGE_ENGLISH_ROW;
     int fallback_row = LANGUAGE_ENGLISH_ROW;
     uint32_t language_id = 9;
-    uint32_t code_page = 1252;
-    uint32_t charset = 0;
-    char decimal_separator = '.';
 };
 
-extern LanguageState g_language;
+extern LanguageSelection g_language;
 
 // Makes a row current; the decimal separator and fallback row follow from it.
 void select_language(int row);

@@ -1,3 +1,4 @@
+#include "foundation/language_state.h"
 #include "image/language.h"
 #include "image/program_image.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::vector<uint8_t> image_with_magic(const char* magic, size_t size) {
     std::vector<uint8_t> v(size, 0);
-    std::memcpy(v.data(), magic, std::min<size_t>(4, size));
+    if (size >= 4) std::memcpy(v.data(), magic, 4);
     return v;
 }
 
@@ -65,9 +66,9 @@ TEST(Language, SelectionSetsSeparatorAndFallback) {
         int row = language_row_for(c.id);
         EXPECT_EQ(row, c.row) << "language " << c.id;
         select_language(row >= 0 ? row : LANGUAGE_ENGLISH_ROW);
-        EXPECT_EQ(g_language.decimal_separator, c.separator) << "language " << c.id;
+        EXPECT_EQ(language_state.decimal_separator, c.separator) << "language " << c.id;
         EXPECT_EQ(g_language.fallback_row, c.fallback) << "language " << c.id;
-        EXPECT_EQ(g_language.code_page, c.code_page) << "language " << c.id;
+        EXPECT_EQ(language_state.code_page, c.code_page) << "language " << c.id;
     }
     select_language(LANGUAGE_ENGLISH_ROW);
 }
