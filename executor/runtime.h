@@ -7,7 +7,6 @@
 
 namespace kuvix {
 
-
 struct RuntimeState {
     OsVersion os;
     uint32_t system_charset;

@@ -11,7 +11,6 @@
 
 namespace kuvix {
 
-
 // Creates the heap and reserves the first region; repeated calls do nothing. heap_maximum limits the heap
 // to that many bytes (0: growable; a limit serves tests of exhaustion). False when the system refuses.
 bool memory_init(size_t heap_maximum = 0);

@@ -52,10 +52,14 @@ void build_palette(PaletteTables& t) {
 
     for (int i = 0; i < 256; ++i) {
         uint8_t& s = t.shadow[i];
-        if (i < 2 || i > 223 || (i - 1) % 6 == 0) s = COLOR_BLACK;
-        else if (i <= 211) s = static_cast<uint8_t>(i + 1);
-        else if (i <= 221) s = static_cast<uint8_t>(i + 2);
-        else s = COLOR_BLACK;
+        if (i < 2 || i > 223 || (i - 1) % 6 == 0)
+            s = COLOR_BLACK;
+        else if (i <= 211)
+            s = static_cast<uint8_t>(i + 1);
+        else if (i <= 221)
+            s = static_cast<uint8_t>(i + 2);
+        else
+            s = COLOR_BLACK;
     }
 
     t.color_value[0] = COLOR_VALUE_TRANSPARENT;
@@ -93,8 +97,10 @@ uint8_t color_value_to_index(double value) {
     double rounded = std::nearbyint(value);
     // Low 32 bits of the rounded integer, unsigned; out-of-range magnitudes wrap like the integer would.
     uint32_t v;
-    if (!(std::fabs(rounded) < 9.2e18)) v = 0x80000000u;
-    else v = static_cast<uint32_t>(static_cast<int64_t>(rounded));
+    if (!(std::fabs(rounded) < 9.2e18))
+        v = 0x80000000u;
+    else
+        v = static_cast<uint32_t>(static_cast<int64_t>(rounded));
     if (v >= 0x80000000u) return COLOR_TRANSPARENT;
     if (v >= 0x60000000u) return COLOR_SHADOW;
     return rgb_to_index(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);

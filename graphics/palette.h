@@ -21,12 +21,12 @@ struct PaletteEntry {
 // The header of an 8-bit, 32 x 32, uncompressed bottom-up device-independent bitmap, followed by its
 // 256 colour entries: handed to the system with every 8-bit buffer (width and height patched).
 struct PaletteHeader {
-    uint32_t size;           // 40
-    int32_t width, height;   // 32 x 32
-    uint16_t planes;         // 1
-    uint16_t bit_count;      // 8
-    uint32_t compression;    // 0
-    uint32_t image_size;     // 0
+    uint32_t size;         // 40
+    int32_t width, height; // 32 x 32
+    uint16_t planes;       // 1
+    uint16_t bit_count;    // 8
+    uint32_t compression;  // 0
+    uint32_t image_size;   // 0
     int32_t x_per_meter, y_per_meter;
     uint32_t colors_used;      // 0
     uint32_t colors_important; // 224
@@ -36,9 +36,9 @@ static_assert(sizeof(PaletteHeader) == 40 + 1024);
 
 struct PaletteTables {
     PaletteHeader header;
-    uint8_t shadow[256];         // index one step darker
-    uint32_t color_value[256];   // 0xTTBBGGRR of each index
-    const uint8_t* rgb_index;    // 262144 entries, (b6 << 12) | (g6 << 6) | r6; never 0 or 1
+    uint8_t shadow[256];       // index one step darker
+    uint32_t color_value[256]; // 0xTTBBGGRR of each index
+    const uint8_t* rgb_index;  // 262144 entries, (b6 << 12) | (g6 << 6) | r6; never 0 or 1
 };
 
 extern PaletteTables g_palette;
@@ -57,6 +57,8 @@ inline uint8_t rgb_to_index(uint8_t red, uint8_t green, uint8_t blue) {
 uint8_t rgb_to_index_reserved(uint8_t red, uint8_t green, uint8_t blue);
 
 uint8_t color_value_to_index(double value);
-inline double color_index_to_value(uint8_t index) { return g_palette.color_value[index]; }
+inline double color_index_to_value(uint8_t index) {
+    return g_palette.color_value[index];
+}
 
 } // namespace kuvix

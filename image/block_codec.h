@@ -10,9 +10,9 @@ namespace kuvix {
 constexpr uint8_t BLOCK_RESOURCE_HEADER[6] = {0x1B, 'X', 'C', 'D', 0, 0};
 
 struct BlockDecodeResult {
-    uint32_t produced;  // bytes written to the output
-    uint32_t consumed;  // stream bytes read
-    bool end_marker;    // decoding stopped at the end marker
+    uint32_t produced; // bytes written to the output
+    uint32_t consumed; // stream bytes read
+    bool end_marker;   // decoding stopped at the end marker
 };
 
 // Decodes stream into out (at most capacity bytes). Never reads past stream_size or writes past

@@ -117,7 +117,8 @@ struct MatchFinder {
         if (limit < 2) return;
         if (limit >= 3) {
             int chain = MAX_CHAIN;
-            for (int32_t cand = head[hash(data + pos) & 0xFFFF]; cand >= 0 && chain-- > 0; cand = prev[cand]) {
+            for (int32_t cand = head[hash(data + pos) & 0xFFFF]; cand >= 0 && chain-- > 0;
+                 cand = prev[cand]) {
                 uint32_t dist = pos - static_cast<uint32_t>(cand);
                 if (dist > MAX_DISTANCE) break;
                 uint32_t len = 0;

@@ -10,8 +10,9 @@ namespace {
 const LanguageTexts ENGLISH = {"Cancel", "All files", "Insufficient Memory",
                                "Sorry, this program will be terminated due to the insufficient memory!"};
 // Code page 1250.
-const LanguageTexts CZECH = {"Storno", "V\x9A"
-                                       "echny soubory",
+const LanguageTexts CZECH = {"Storno",
+                             "V\x9A"
+                             "echny soubory",
                              "Nedostatek pam\xEC"
                              "ti",
                              "Lituji, program bude ukon\xE8"
@@ -78,9 +79,12 @@ void select_language(int row) {
     language_state.all_files_text = r.texts->all_files;
     language_state.memory_error_caption = r.texts->memory_caption;
     language_state.memory_error_message = r.texts->memory_message;
-    if (row == 1) g_language.fallback_row = 19;
-    else if (row == 14 || row == 19) g_language.fallback_row = 1;
-    else g_language.fallback_row = LANGUAGE_ENGLISH_ROW;
+    if (row == 1)
+        g_language.fallback_row = 19;
+    else if (row == 14 || row == 19)
+        g_language.fallback_row = 1;
+    else
+        g_language.fallback_row = LANGUAGE_ENGLISH_ROW;
 }
 
 int language_row_for(uint32_t language_id) {

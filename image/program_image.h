@@ -32,11 +32,11 @@ enum Section : int {
 extern const char SECTION_NAMES[SECTION_COUNT][9];
 
 struct ImageHeader {
-    char magic[3];           // "KUV", or "REL" for the alternate image
-    uint8_t version;         // 1
-    uint32_t editor_word;    // 2110; not read
-    uint32_t header_size;    // offset of the first section's data
-    uint32_t section_count;  // 16; not read
+    char magic[3];          // "KUV", or "REL" for the alternate image
+    uint8_t version;        // 1
+    uint32_t editor_word;   // 2110; not read
+    uint32_t header_size;   // offset of the first section's data
+    uint32_t section_count; // 16; not read
 };
 static_assert(sizeof(ImageHeader) == 16);
 
@@ -72,7 +72,9 @@ struct ProgramTreeNode {
 };
 static_assert(sizeof(ProgramTreeNode) == 32);
 
-inline bool node_is_off(const ProgramTreeNode& n) { return (n.flags & NODE_OFF_MASK) != 0; }
+inline bool node_is_off(const ProgramTreeNode& n) {
+    return (n.flags & NODE_OFF_MASK) != 0;
+}
 
 // The first word of an image as one little-endian value.
 constexpr uint32_t IMAGE_MAGIC_NORMAL = 'K' | ('U' << 8) | ('V' << 16) | (1u << 24);

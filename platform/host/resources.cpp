@@ -27,7 +27,9 @@ void host_register_resource(const char* type, int id, const uint8_t* data, uint3
     if (g_count < 8) g_resources[g_count++] = {type, id, data, size};
 }
 
-void host_clear_resources() { g_count = 0; }
+void host_clear_resources() {
+    g_count = 0;
+}
 
 bool platform_find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size) {
     for (int i = 0; i < g_count; ++i) {

@@ -11,10 +11,18 @@
 
 namespace kuvix {
 
-OsVersion platform_os_version() { return {0x0A280105, 5, 1, 2600, 2, true}; }
-uint32_t platform_ansi_code_page() { return 1252; }
-uint16_t platform_user_default_language() { return 0x0409; }
-ScreenMetrics platform_screen_metrics() { return {1024, 740, 1024, 768, 32}; }
+OsVersion platform_os_version() {
+    return {0x0A280105, 5, 1, 2600, 2, true};
+}
+uint32_t platform_ansi_code_page() {
+    return 1252;
+}
+uint16_t platform_user_default_language() {
+    return 0x0409;
+}
+ScreenMetrics platform_screen_metrics() {
+    return {1024, 740, 1024, 768, 32};
+}
 
 LocalTime platform_local_time() {
     auto now = std::chrono::system_clock::now();
@@ -26,13 +34,25 @@ LocalTime platform_local_time() {
             tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int32_t>(ms)};
 }
 
-const uint8_t* platform_module_base() { return nullptr; }
-const char* platform_module_path() { return "kuvix"; }
-const char* platform_command_line() { return "kuvix"; }
-void* platform_foreground_window() { return nullptr; }
+const uint8_t* platform_module_base() {
+    return nullptr;
+}
+const char* platform_module_path() {
+    return "kuvix";
+}
+const char* platform_command_line() {
+    return "kuvix";
+}
+void* platform_foreground_window() {
+    return nullptr;
+}
 void platform_set_foreground_window(void*) {}
-bool platform_read_machine_dword(const char*, const char*, uint32_t&) { return false; }
-void* platform_load_optional(const char*, const char*) { return nullptr; }
+bool platform_read_machine_dword(const char*, const char*, uint32_t&) {
+    return false;
+}
+void* platform_load_optional(const char*, const char*) {
+    return nullptr;
+}
 void platform_free_optional_libraries() {}
 
 bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size) {
@@ -59,6 +79,8 @@ void platform_set_fpu_extended() {
 #endif
 }
 
-void platform_exit_process(uint32_t code) { std::_Exit(static_cast<int>(code)); }
+void platform_exit_process(uint32_t code) {
+    std::_Exit(static_cast<int>(code));
+}
 
 } // namespace kuvix

@@ -24,9 +24,13 @@ OsVersion platform_os_version() {
     return v;
 }
 
-uint32_t platform_ansi_code_page() { return GetACP(); }
+uint32_t platform_ansi_code_page() {
+    return GetACP();
+}
 
-uint16_t platform_user_default_language() { return GetUserDefaultLangID(); }
+uint16_t platform_user_default_language() {
+    return GetUserDefaultLangID();
+}
 
 ScreenMetrics platform_screen_metrics() {
     ScreenMetrics m{};
@@ -46,7 +50,9 @@ LocalTime platform_local_time() {
     return {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
 
-const uint8_t* platform_module_base() { return reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr)); }
+const uint8_t* platform_module_base() {
+    return reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
+}
 
 const char* platform_module_path() {
     static char path[MAX_PATH + 1];
@@ -57,20 +63,26 @@ const char* platform_module_path() {
     return path;
 }
 
-const char* platform_command_line() { return GetCommandLineA(); }
+const char* platform_command_line() {
+    return GetCommandLineA();
+}
 
-void* platform_foreground_window() { return GetForegroundWindow(); }
+void* platform_foreground_window() {
+    return GetForegroundWindow();
+}
 
 void platform_set_foreground_window(void* window) {
-    if (window != nullptr && IsWindow(static_cast<HWND>(window))) SetForegroundWindow(static_cast<HWND>(window));
+    if (window != nullptr && IsWindow(static_cast<HWND>(window)))
+        SetForegroundWindow(static_cast<HWND>(window));
 }
 
 bool platform_read_machine_dword(const char* key, const char* value, uint32_t& out) {
     HKEY k;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     DWORD type = 0, data = 0, size = sizeof data;
-    bool ok = RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
-              type == REG_DWORD;
+    bool ok =
+        RegQueryValueExA(k, value, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD;
     RegCloseKey(k);
     if (ok) out = data;
     return ok;
@@ -123,6 +135,8 @@ void platform_set_fpu_extended() {
     __asm__ __volatile__("fldcw %0" : : "m"(cw));
 }
 
-void platform_exit_process(uint32_t code) { ExitProcess(code); }
+void platform_exit_process(uint32_t code) {
+    ExitProcess(code);
+}
 
 } // namespace kuvix

@@ -23,8 +23,12 @@ uint16_t rd16(const std::vector<uint8_t>& v, size_t at) {
     std::memcpy(&x, v.data() + at, 2);
     return x;
 }
-void wr32(std::vector<uint8_t>& v, size_t at, uint32_t x) { std::memcpy(v.data() + at, &x, 4); }
-uint32_t align_up(uint32_t x, uint32_t a) { return (x + a - 1) / a * a; }
+void wr32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    std::memcpy(v.data() + at, &x, 4);
+}
+uint32_t align_up(uint32_t x, uint32_t a) {
+    return (x + a - 1) / a * a;
+}
 
 JoinResult fail(std::string message) {
     JoinResult r;
@@ -48,7 +52,8 @@ uint32_t pe_checksum(const uint8_t* data, size_t size, size_t checksum_offset) {
 
 JoinResult join_image(const std::vector<uint8_t>& runtime, const std::vector<uint8_t>& image) {
     const size_t n = runtime.size();
-    if (n < 0x40 || runtime[0] != 'M' || runtime[1] != 'Z') return fail("not a Windows executable (no MZ header)");
+    if (n < 0x40 || runtime[0] != 'M' || runtime[1] != 'Z')
+        return fail("not a Windows executable (no MZ header)");
     const size_t pe = rd32(runtime, 0x3C);
     if (pe > n - 24 || std::memcmp(runtime.data() + pe, "PE\0\0", 4) != 0)
         return fail("not a Windows executable (no PE header)");

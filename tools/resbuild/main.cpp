@@ -82,10 +82,11 @@ std::vector<uint8_t> build_icon() {
             bool corner = (x < 3 || x > 28) && (y < 3 || y > 28) &&
                           ((x < 3 ? 3 - x : x - 28) + (y < 3 ? 3 - y : y - 28)) > 3;
             bool stem = x >= 8 && x <= 12 && y >= 6 && y <= 25;
-            int arm_up = (x - 12) - (15 - y);  // diagonal towards the top right
+            int arm_up = (x - 12) - (15 - y);   // diagonal towards the top right
             int arm_down = (x - 12) - (y - 15); // towards the bottom right
-            bool arm = x > 12 && x <= 24 && y >= 6 && y <= 25 &&
-                       ((y <= 15 && arm_up >= -2 && arm_up <= 2) || (y > 15 && arm_down >= -2 && arm_down <= 2));
+            bool arm =
+                x > 12 && x <= 24 && y >= 6 && y <= 25 &&
+                ((y <= 15 && arm_up >= -2 && arm_up <= 2) || (y > 15 && arm_down >= -2 && arm_down <= 2));
             uint8_t b = 150, g = 60, r = 30, a = 255;
             if (stem || arm) b = 240, g = 235, r = 255;
             if (corner) b = g = r = a = 0;
@@ -115,9 +116,9 @@ std::vector<uint8_t> build_icon() {
 // A classic arrow with a white fill and black outline, hot spot at its tip.
 std::vector<uint8_t> build_cursor() {
     static const char* ARROW[] = {
-        "X", "XX", "X.X", "X..X", "X...X", "X....X", "X.....X", "X......X", "X.......X", "X........X",
-        "X.....XXXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      X..X",
-        "      XXX",
+        "X",        "XX",       "X.X",       "X..X",       "X...X",       "X....X",
+        "X.....X",  "X......X", "X.......X", "X........X", "X.....XXXXX", "X..X..X",
+        "X.X X..X", "XX  X..X", "X    X..X", "     X..X",  "      X..X",  "      XXX",
     };
     constexpr int rows = sizeof ARROW / sizeof ARROW[0];
     std::vector<uint8_t> image;
@@ -162,9 +163,12 @@ int main(int argc, char** argv) {
     }
     std::string what = argv[1];
     std::vector<uint8_t> bytes;
-    if (what == "loader") bytes = build_loader();
-    else if (what == "icon") bytes = build_icon();
-    else if (what == "cursor") bytes = build_cursor();
+    if (what == "loader")
+        bytes = build_loader();
+    else if (what == "icon")
+        bytes = build_icon();
+    else if (what == "cursor")
+        bytes = build_cursor();
     else {
         std::fprintf(stderr, "kuvix-resbuild: unknown resource '%s'\n", what.c_str());
         return 2;

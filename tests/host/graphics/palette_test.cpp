@@ -14,7 +14,7 @@ using namespace kuvix;
 namespace {
 
 class Palette : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         build_palette(g_palette);
         table.resize(RGB_INDEX_TABLE_SIZE);
@@ -30,9 +30,9 @@ TEST_F(Palette, Entries) {
         int index;
         uint8_t r, g, b;
     } cases[] = {
-        {0, 149, 34, 140}, {1, 97, 30, 111},   {2, 255, 0, 0},     {3, 215, 0, 0},   {7, 43, 0, 0},
-        {8, 255, 72, 72},  {206, 255, 186, 210}, {212, 255, 255, 255}, {218, 115, 115, 115}, {223, 0, 0, 0},
-        {224, 0, 0, 0},    {255, 0, 0, 0},
+        {0, 149, 34, 140},    {1, 97, 30, 111}, {2, 255, 0, 0},       {3, 215, 0, 0},
+        {7, 43, 0, 0},        {8, 255, 72, 72}, {206, 255, 186, 210}, {212, 255, 255, 255},
+        {218, 115, 115, 115}, {223, 0, 0, 0},   {224, 0, 0, 0},       {255, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const PaletteEntry& e = g_palette.header.colors[c.index];
@@ -45,15 +45,16 @@ TEST_F(Palette, Entries) {
 }
 
 TEST_F(Palette, ShadowTable) {
-    const std::pair<int, int> cases[] = {{212, 214}, {7, 223}, {0, 223}, {1, 223}, {2, 3},    {6, 7},
-                                         {211, 223}, {205, 223}, {217, 223}, {220, 222}, {221, 223},
-                                         {222, 223}, {224, 223}, {255, 223}};
+    const std::pair<int, int> cases[] = {{212, 214}, {7, 223},   {0, 223},   {1, 223},   {2, 3},
+                                         {6, 7},     {211, 223}, {205, 223}, {217, 223}, {220, 222},
+                                         {221, 223}, {222, 223}, {224, 223}, {255, 223}};
     for (auto [index, darker] : cases) EXPECT_EQ(g_palette.shadow[index], darker) << index;
 }
 
 TEST_F(Palette, ColorValues) {
-    const std::pair<int, uint32_t> cases[] = {
-        {0, 0xFF000000u}, {1, 0x70000000u}, {2, 0x0000FFu}, {212, 0xFFFFFFu}, {223, 0}, {224, 0}, {134, 0xFF0000u}};
+    const std::pair<int, uint32_t> cases[] = {{0, 0xFF000000u}, {1, 0x70000000u}, {2, 0x0000FFu},
+                                              {212, 0xFFFFFFu}, {223, 0},         {224, 0},
+                                              {134, 0xFF0000u}};
     for (auto [index, value] : cases) EXPECT_EQ(g_palette.color_value[index], value) << index;
     EXPECT_EQ(color_index_to_value(0), 4278190080.0);
 }
@@ -71,8 +72,9 @@ TEST_F(Palette, RgbToIndex) {
 }
 
 TEST_F(Palette, ColorValueToIndex) {
-    const std::pair<double, int> cases[] = {{16777215, 212}, {0, 223}, {-1, 0}, {0x6FFFFFFF, 1}, {0x60000000, 1},
-                                            {0x5FFFFFFF, 212}, {0x80000000u, 0}, {255, 2}, {254.5, 2}, {1e300, 0}};
+    const std::pair<double, int> cases[] = {
+        {16777215, 212},   {0, 223},         {-1, 0},  {0x6FFFFFFF, 1}, {0x60000000, 1},
+        {0x5FFFFFFF, 212}, {0x80000000u, 0}, {255, 2}, {254.5, 2},      {1e300, 0}};
     for (auto [value, index] : cases) EXPECT_EQ(color_value_to_index(value), index) << value;
 }
 

@@ -34,9 +34,11 @@ struct StreamBuilder {
     StreamBuilder& end() { return bits({1, 1, 1, 1, 0}).byte(255); }
 };
 
-std::vector<uint8_t> decode(const std::vector<uint8_t>& stream, uint32_t capacity, BlockDecodeResult* result = nullptr) {
+std::vector<uint8_t> decode(const std::vector<uint8_t>& stream, uint32_t capacity,
+                            BlockDecodeResult* result = nullptr) {
     std::vector<uint8_t> out(capacity + 8, 0xEE); // guard bytes after the capacity
-    BlockDecodeResult r = block_decompress(out.data(), capacity, stream.data(), static_cast<uint32_t>(stream.size()));
+    BlockDecodeResult r =
+        block_decompress(out.data(), capacity, stream.data(), static_cast<uint32_t>(stream.size()));
     for (uint32_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "written past the capacity";
     out.resize(r.produced);
     if (result) *result = r;
@@ -96,17 +98,19 @@ TEST(BlockCodec, EncoderRoundTripsAndEndsWithTheMarker) {
     std::vector<std::vector<uint8_t>> inputs;
     inputs.push_back({});
     inputs.push_back({42});
-    inputs.push_back(std::vector<uint8_t>(100000, 9));         // longest matches, distance 1
+    inputs.push_back(std::vector<uint8_t>(100000, 9)); // longest matches, distance 1
     std::vector<uint8_t> noise(50000);
     for (auto& b : noise) b = static_cast<uint8_t>(rng());
-    inputs.push_back(noise);                                    // literals only
+    inputs.push_back(noise); // literals only
     std::vector<uint8_t> text;
     const char* words[] = {"alpha ", "beta ", "gamma ", "delta ", "epsilon "};
-    while (text.size() < 60000) for (const char* w : words) if (rng() % 3) text.insert(text.end(), w, w + strlen(w));
-    inputs.push_back(text);                                     // every length and distance form
+    while (text.size() < 60000)
+        for (const char* w : words)
+            if (rng() % 3) text.insert(text.end(), w, w + strlen(w));
+    inputs.push_back(text); // every length and distance form
     std::vector<uint8_t> far(20000);
     for (size_t i = 0; i < far.size(); ++i) far[i] = static_cast<uint8_t>(i < 8191 ? rng() : far[i - 8191]);
-    inputs.push_back(far);                                      // the longest distance
+    inputs.push_back(far); // the longest distance
     for (const auto& in : inputs) {
         std::vector<uint8_t> stream = block_compress(in.data(), static_cast<uint32_t>(in.size()));
         BlockDecodeResult r;

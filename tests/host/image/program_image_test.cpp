@@ -30,7 +30,8 @@ TEST(ImageCheck, SizeAndMagic) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> v = image_with_magic(c.magic, c.size);
-        EXPECT_EQ(check_image(v.data(), static_cast<uint32_t>(v.size())), c.expected) << c.magic << " " << c.size;
+        EXPECT_EQ(check_image(v.data(), static_cast<uint32_t>(v.size())), c.expected)
+            << c.magic << " " << c.size;
     }
 }
 
@@ -59,7 +60,7 @@ TEST(Language, SelectionSetsSeparatorAndFallback) {
         int fallback;
         uint32_t code_page;
     } cases[] = {
-        {9, 5, '.', 5, 1252},  {7, 3, ',', 5, 1252}, {5, 1, ',', 19, 1250},
+        {9, 5, '.', 5, 1252},   {7, 3, ',', 5, 1252},   {5, 1, ',', 19, 1250},
         {21, 14, ',', 1, 1250}, {27, 19, ',', 1, 1250}, {99, -1, '.', 5, 1252},
     };
     for (const Case& c : cases) {
@@ -74,7 +75,7 @@ TEST(Language, SelectionSetsSeparatorAndFallback) {
 }
 
 TEST(Language, CodePageCharsets) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{1250, 238}, {1251, 204}, {1252, 0},  {1253, 161},
+    const std::pair<uint32_t, uint32_t> cases[] = {{1250, 238}, {1251, 204}, {1252, 0},   {1253, 161},
                                                    {1254, 162}, {1256, 178}, {1257, 186}, {437, 1}};
     for (auto [cp, charset] : cases) EXPECT_EQ(charset_for_code_page(cp), charset) << cp;
 }

@@ -14,7 +14,9 @@ uint32_t rd32(const std::vector<uint8_t>& v, size_t at) {
     std::memcpy(&x, v.data() + at, 4);
     return x;
 }
-void wr32(std::vector<uint8_t>& v, size_t at, uint32_t x) { std::memcpy(v.data() + at, &x, 4); }
+void wr32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    std::memcpy(v.data() + at, &x, 4);
+}
 
 constexpr size_t PE = 0x40, OPT = PE + 24, TABLE = OPT + 224, MARKER = 0x210;
 
@@ -27,8 +29,8 @@ std::vector<uint8_t> small_runtime() {
     std::memcpy(&v[PE], "PE\0\0", 4);
     v[PE + 4] = 0x4C;
     v[PE + 5] = 0x01;
-    v[PE + 6] = 1;     // sections
-    v[PE + 20] = 224;  // optional header size
+    v[PE + 6] = 1;    // sections
+    v[PE + 20] = 224; // optional header size
     v[OPT] = 0x0B;
     v[OPT + 1] = 0x01;
     wr32(v, OPT + 32, 0x1000); // section alignment
@@ -78,12 +80,19 @@ TEST(Join, RefusesBadInput) {
     } cases[] = {
         {"not MZ", [](std::vector<uint8_t>& v) { v[0] = 'X'; }, "no MZ header"},
         {"no PE", [](std::vector<uint8_t>& v) { v[PE] = 'X'; }, "no PE header"},
-        {"header offset out of file", [](std::vector<uint8_t>& v) { wr32(v, 0x3C, 0x7FFFFFF0); }, "no PE header"},
-        {"64-bit", [](std::vector<uint8_t>& v) { v[PE + 4] = 0x64; v[PE + 5] = 0x86; }, "32-bit x86"},
+        {"header offset out of file", [](std::vector<uint8_t>& v) { wr32(v, 0x3C, 0x7FFFFFF0); },
+         "no PE header"},
+        {"64-bit",
+         [](std::vector<uint8_t>& v) {
+             v[PE + 4] = 0x64;
+             v[PE + 5] = 0x86;
+         },
+         "32-bit x86"},
         {"no marker", [](std::vector<uint8_t>& v) { v[MARKER] = 0; }, "not the Kuvix run-time"},
         {"words set", [](std::vector<uint8_t>& v) { wr32(v, MARKER + 16, 0x3000); }, "already holds"},
         {"no room", [](std::vector<uint8_t>& v) { wr32(v, OPT + 60, TABLE + 40); }, "no room"},
-        {"section past the end", [](std::vector<uint8_t>& v) { wr32(v, TABLE + 16, 0x100000); }, "past the end"},
+        {"section past the end", [](std::vector<uint8_t>& v) { wr32(v, TABLE + 16, 0x100000); },
+         "past the end"},
         {"signed", [](std::vector<uint8_t>& v) { wr32(v, OPT + 96 + 32 + 4, 0x100); }, "signed"},
     };
     for (const Case& c : cases) {
