@@ -1,0 +1,307 @@
+// Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
+// Each element's row, compile case and exec function sit together here.
+#include "compiler/compile.h"
+#include "executor/control_flow.h"
+#include "executor/message_loop.h"
+#include "executor/value_types.h"
+#include "executor/variables.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace kuvix {
+
+namespace {
+
+// Round to nearest, ties to even, kept within the 64-bit range (not-a-number gives 0).
+int64_t round_count(double value) {
+    if (!(std::fabs(value) < 9.0e18)) return std::isnan(value) ? 0 : (value < 0 ? INT64_MIN + 1 : INT64_MAX);
+    return static_cast<int64_t>(std::nearbyint(value));
+}
+
+// Step 5 of a loop round: while the display keeps being refreshed by ticks, refresh it at once.
+struct RefreshWatch {
+    int32_t remembered = refresh_countdown;
+    bool seen = false;
+    void step() {
+        if (refresh_countdown == remembered) return;
+        if (seen) {
+            refresh_countdown = 0;
+            refresh_display();
+        }
+        seen = true;
+        remembered = refresh_countdown;
+    }
+};
+
+// if: [if] [condition] [then slot] [else slot]
+void exec_if() {
+    if (run_truth()) {
+        run_command();
+        skip_slot();
+    } else {
+        skip_slot();
+        run_command();
+    }
+}
+
+// while: [while] [condition] [body slot]
+void exec_while() {
+    RefreshWatch watch;
+    const ExecItem* condition = current_item;
+    for (;;) {
+        if (!run_truth()) {
+            skip_slot();
+            return;
+        }
+        run_command();
+        if (run_flags != 0) {
+            run_flags &= ~RUN_BREAK;
+            return;
+        }
+        loop_poll();
+        watch.step();
+        current_item = condition;
+    }
+}
+
+// repeat: [repeat] [count] [body slot]; the count's magnitude, rounded, is the number of rounds.
+void exec_repeat() {
+    int64_t count = round_count(run_number());
+    if (count < 0) count = -count;
+    RefreshWatch watch;
+    const ExecItem* body = current_item;
+    for (int64_t round = 0; round < count; ++round) {
+        current_item = body;
+        run_command();
+        if (run_flags != 0) {
+            run_flags &= ~RUN_BREAK;
+            return;
+        }
+        loop_poll();
+        watch.step();
+    }
+    current_item = body + body->jump;
+}
+
+void exec_break() { run_flags |= RUN_BREAK; }
+void exec_return() { run_flags |= RUN_RETURN; }
+
+constexpr double TICKS_PER_SECOND = 18.20648;
+
+void exec_wait_tick() {
+    render_3d_frame();
+    wait_ticks(1);
+}
+
+void exec_wait_seconds() {
+    int64_t ticks = round_count(run_number() * TICKS_PER_SECOND);
+    render_3d_frame();
+    if (ticks > 0) {
+        wait_ticks(ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks));
+        return;
+    }
+    pump_pending_messages();
+    refresh_display();
+    if (paused && run_flags == 0) wait_ticks(0); // holds, tick by tick, until the pause ends
+}
+
+bool compile_wait(int32_t node) {
+    if (compile_operand(node, ValueType::NUMBER, exec_wait_seconds)) return true;
+    exec_append(exec_wait_tick);
+    return true;
+}
+
+// branch: [header: case value count] [tested] [values...] [default] [case branches...]
+inline bool branch_equal(double a, double b) { return a == b || std::isnan(a) || std::isnan(b); }
+inline bool branch_equal(uint8_t a, uint8_t b) { return a == b; }
+inline bool branch_equal(const TextString& a, const TextString& b) { return a == b; }
+inline bool branch_equal(const SpriteValue& a, const SpriteValue& b) { return a.definition == b.definition; }
+template <class R> inline bool branch_equal(const Handle<R>& a, const Handle<R>& b) { return a == b; }
+
+template <class V> void exec_branch() {
+    int32_t values = self().param;
+    V tested{};
+    run_value(&tested);
+    const ExecItem* chosen = nullptr;
+    for (int32_t i = 0; i < values; ++i) {
+        const ExecItem* value_item = current_item;
+        V value{};
+        run_value(&value);
+        if (branch_equal(tested, value)) {
+            chosen = value_item + value_item->jump;
+            break;
+        }
+    }
+    if (chosen == nullptr) chosen = current_item; // the default branch follows the last value
+    current_item = chosen;
+    run_command();
+    current_item = chosen + chosen->jump;
+}
+
+constexpr ValueType BRANCH_TYPES[] = {ValueType::NUMBER, ValueType::TRUTH,   ValueType::ICON,
+                                      ValueType::MAP,    ValueType::SPRITE,  ValueType::MUSIC,
+                                      ValueType::PICTURE, ValueType::SOUND,  ValueType::TEXT};
+
+ExecFn branch_function(ValueType type) {
+    return with_value_type(type, [](auto* v) { return ExecFn(exec_branch<std::remove_pointer_t<decltype(v)>>); });
+}
+
+// The direct children of node with this element id that have children, in order.
+template <class F> void for_children(int32_t node, int32_t element, F f) {
+    const Forest& p = g_tree.program;
+    if (!p.has_children(node)) return;
+    for (int32_t child = node + 1; p.contains(child); child = p.next_sibling(child)) {
+        if (p.nodes[child].element_id == element && p.has_children(child) && !node_is_off(p.nodes[child]))
+            f(child);
+        if (!p.has_sibling(child)) break;
+    }
+}
+
+bool compile_branch(int32_t node) {
+    int32_t header = exec_append(exec_nothing, 0);
+    bool tested = false;
+    ValueType type = ValueType::NUMBER;
+    for_children(node, EL_branch_value, [&](int32_t value) {
+        for (ValueType t : BRANCH_TYPES) {
+            if (tested) return;
+            if (compile_value(t, value + 1)) {
+                tested = true;
+                type = t;
+            }
+        }
+    });
+    if (!tested) return false;
+    exec_buffer[header].fn = branch_function(type);
+
+    IntArray value_items, value_cases; // first item of each case value, and the case it belongs to
+    int32_t case_number = 0;
+    for_children(node, EL_branch_case, [&](int32_t branch_case) {
+        for_children(branch_case, EL_branch_case_value, [&](int32_t value) {
+            int32_t first = exec_count;
+            if (compile_value(type, value + 1)) {
+                exec_increment_param(header);
+                value_items.push(first);
+                value_cases.push(case_number);
+            }
+        });
+        ++case_number;
+    });
+
+    IntArray branch_items; // the default first, then each case's commands
+    branch_items.push(exec_count);
+    compile_command_slot(node, SLOT_ID_BASE + EL_branch_default);
+    for_children(node, EL_branch_case, [&](int32_t branch_case) {
+        branch_items.push(exec_count);
+        compile_list(branch_case, ValueType::COMMAND, exec_list, exec_single);
+    });
+
+    for (int32_t i = 0; i < value_items.count; ++i) {
+        int32_t target = branch_items.items[1 + value_cases.items[i]];
+        exec_set_jump(value_items.items[i], target - value_items.items[i]);
+    }
+    for (int32_t i = 0; i < branch_items.count; ++i)
+        exec_set_jump(branch_items.items[i], exec_count - branch_items.items[i]);
+    value_items.clear();
+    value_cases.clear();
+    branch_items.clear();
+    return true;
+}
+
+// The list a list_index or list_auto node refers to: the global descriptor, or the local one counted
+// from the top of ListPool. Returns false when the node names no list.
+bool resolve_list(int32_t node, bool& local, int32_t& ref) {
+    const ProgramTreeNode& n = g_tree.program.nodes[node];
+    if (n.ref_kind == REF_GLOBAL && g_tree.global.contains(n.ref_index)) {
+        local = false;
+        ref = g_tree.global.info[n.ref_index].list_index;
+        return ref >= 0;
+    }
+    if (n.ref_kind == REF_LOCAL && g_tree.local.contains(n.ref_index)) {
+        local = true;
+        ref = g_tree.local.info[n.ref_index].list_frame_offset;
+        if (ref < 1) return false;
+        ref += pending_list_depth;
+        return true;
+    }
+    return false;
+}
+
+inline ListDescriptor* global_list() {
+    int32_t i = self().param2;
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
+}
+inline ListDescriptor* local_list() {
+    int32_t i = list_pool.count() - self().param2;
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
+}
+
+template <ListDescriptor* (*Find)()> double exec_read_index() {
+    ListDescriptor* list = Find();
+    return list != nullptr ? list->index : 0;
+}
+template <ListDescriptor* (*Find)()> double exec_read_step() {
+    ListDescriptor* list = Find();
+    return list != nullptr ? list->step : 0;
+}
+
+// Index: into 0 .. size - 1. Step: into -(size - 1) .. size - 1.
+int32_t wrap_index(int64_t value, int32_t size) {
+    int64_t v = value % size;
+    return static_cast<int32_t>(v < 0 ? v + size : v);
+}
+
+template <ListDescriptor* (*Find)()> void exec_set_index() {
+    ListDescriptor* list = Find();
+    int64_t value = round_count(run_number());
+    if (list != nullptr) list->index = wrap_index(value, list->size > 0 ? list->size : 1);
+}
+template <ListDescriptor* (*Find)()> void exec_set_step() {
+    ListDescriptor* list = Find();
+    int64_t value = round_count(run_number());
+    if (list != nullptr) list->step = static_cast<int32_t>(value % (list->size > 0 ? list->size : 1));
+}
+
+template <bool Step> bool compile_list_reader(int32_t node) {
+    bool local;
+    int32_t ref;
+    if (!resolve_list(node, local, ref)) return false;
+    NumberFn fn = Step ? (local ? exec_read_step<local_list> : exec_read_step<global_list>)
+                       : (local ? exec_read_index<local_list> : exec_read_index<global_list>);
+    exec_append(fn, 0, ref);
+    return true;
+}
+
+template <bool Step> bool compile_list_setter(int32_t node) {
+    bool local;
+    int32_t ref;
+    if (!resolve_list(node, local, ref)) return false;
+    CommandFn fn = Step ? (local ? exec_set_step<local_list> : exec_set_step<global_list>)
+                        : (local ? exec_set_index<local_list> : exec_set_index<global_list>);
+    return compile_operand(node, ValueType::NUMBER, fn, 0, ref);
+}
+
+constexpr SlotSpec IF_SLOTS[] = {
+    {EL_if_cond, ValueType::TRUTH, 1}, {EL_if_then, ValueType::COMMAND, 0}, {EL_if_else, ValueType::COMMAND, 0}};
+constexpr SlotSpec WHILE_SLOTS[] = {{EL_while_cond, ValueType::TRUTH, 0}, {EL_while_body, ValueType::COMMAND, 0}};
+constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0}, {EL_while_body, ValueType::COMMAND, 0}};
+
+const ElementRow CONTROL_ROWS[] = {
+    slots(EL_if, exec_if, IF_SLOTS),
+    slots(EL_while, exec_while, WHILE_SLOTS),
+    slots(EL_repeat, exec_repeat, REPEAT_SLOTS),
+    nullary(EL_break, exec_break),
+    nullary(EL_return, exec_return),
+    custom(EL_wait, ValueType::COMMAND, compile_wait),
+    custom(EL_branch, ValueType::COMMAND, compile_branch),
+    custom(EL_list_index, ValueType::NUMBER, compile_list_reader<false>),
+    custom(EL_list_auto, ValueType::NUMBER, compile_list_reader<true>),
+    custom(EL_list_index, ValueType::COMMAND, compile_list_setter<false>),
+    custom(EL_list_auto, ValueType::COMMAND, compile_list_setter<true>),
+};
+
+} // namespace
+
+const ElementTable CONTROL_ELEMENTS = element_table(CONTROL_ROWS);
+
+} // namespace kuvix

@@ -1,0 +1,34 @@
+// The running program's contact with the window system: ticks, waits, polling and the display
+// refresh countdown. Loops and waits call these; the window procedure and the timer drive them.
+#pragma once
+#include <cstdint>
+
+namespace kuvix {
+
+constexpr int32_t POLL_INTERVAL = 50;   // loop rounds between looks at the message queue
+constexpr int32_t REFRESH_INTERVAL = 4; // ticks between display refreshes at the latest
+
+extern int32_t poll_countdown;    // counted down by every loop round
+extern int32_t refresh_countdown; // set to REFRESH_INTERVAL by every refresh, counted down by ticks
+extern bool paused;               // the Pause key holds waits and loops until a key ends it
+
+// The polling step of while and repeat: every POLL_INTERVAL rounds, pumps the queue when a tick is due
+// and holds while paused.
+void loop_poll();
+
+// Waits n timer ticks (and, while paused, until the pause ends); returns early when run_flags is set.
+void wait_ticks(int32_t n);
+
+// Pumps the pending messages without blocking.
+void pump_pending_messages();
+
+// Refreshes the playfield display now (recomposes the dirty cells and shows them).
+void refresh_display();
+
+// Renders one frame of the active 3D view, if there is one.
+void render_3d_frame();
+
+// Starts the timer, runs the program's start item, then shuts down (never returns).
+[[noreturn]] void run_program();
+
+} // namespace kuvix

@@ -1,0 +1,108 @@
+#include "executor/variables.h"
+
+#include "executor/value_types.h"
+
+#include <type_traits>
+
+namespace kuvix {
+
+namespace {
+
+// Where the item's variable lives: the pool index and the ListPool index of its list (-1 if none).
+struct Target {
+    int32_t index;
+    int32_t list;
+};
+
+template <class V> Target find_global() { return {self().param, -1}; }
+
+template <class V> Target find_global_list() {
+    const ExecItem& item = self();
+    const ListDescriptor& list = list_pool.get(item.param2);
+    return {item.param + list.index, item.param2};
+}
+
+template <class V> Target find_local() { return {ValueOf<V>::pool().count() - self().param, -1}; }
+
+template <class V> Target find_local_list() {
+    const ExecItem& item = self();
+    int32_t list = list_pool.count() - item.param2;
+    return {ValueOf<V>::pool().count() - item.param + list_pool.get(list).index, list};
+}
+
+inline void advance(int32_t list) {
+    if (static_cast<uint32_t>(list) < static_cast<uint32_t>(list_pool.count())) list_advance(list_pool[list]);
+}
+
+template <Target (*Find)()> double read_number() {
+    Target t = Find();
+    double v = number_pool.get(t.index);
+    if (t.list >= 0) advance(t.list);
+    return v;
+}
+
+template <Target (*Find)()> uint8_t read_truth() {
+    Target t = Find();
+    uint8_t v = bool_pool.get(t.index);
+    if (t.list >= 0) advance(t.list);
+    return v;
+}
+
+template <class V, Target (*Find)()> void read_slot(V* out) {
+    Target t = Find();
+    *out = ValueOf<V>::pool().get(t.index);
+    if (t.list >= 0) advance(t.list);
+}
+
+// The target is taken before the value is evaluated; the list advances after the store.
+template <class V, Target (*Find)()> void write() {
+    Target t = Find();
+    V value{};
+    run_value(&value);
+    ValueOf<V>::pool().set(t.index, value);
+    if (t.list >= 0) advance(t.list);
+}
+
+template <class V> ExecFn reader(VariableForm form) {
+    switch (form) {
+    case VariableForm::GLOBAL:
+        if constexpr (std::is_same_v<V, double>) return read_number<find_global<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_global<V>>;
+        else return read_slot<V, find_global<V>>;
+    case VariableForm::GLOBAL_LIST:
+        if constexpr (std::is_same_v<V, double>) return read_number<find_global_list<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_global_list<V>>;
+        else return read_slot<V, find_global_list<V>>;
+    case VariableForm::LOCAL:
+        if constexpr (std::is_same_v<V, double>) return read_number<find_local<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_local<V>>;
+        else return read_slot<V, find_local<V>>;
+    case VariableForm::LOCAL_LIST:
+        if constexpr (std::is_same_v<V, double>) return read_number<find_local_list<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_local_list<V>>;
+        else return read_slot<V, find_local_list<V>>;
+    }
+    return {};
+}
+
+template <class V> ExecFn setter(VariableForm form) {
+    switch (form) {
+    case VariableForm::GLOBAL: return write<V, find_global<V>>;
+    case VariableForm::GLOBAL_LIST: return write<V, find_global_list<V>>;
+    case VariableForm::LOCAL: return write<V, find_local<V>>;
+    case VariableForm::LOCAL_LIST: return write<V, find_local_list<V>>;
+    }
+    return {};
+}
+
+} // namespace
+
+ExecFn variable_reader(ValueType type, VariableForm form) {
+    return with_value_type(type, [form](auto* v) { return reader<std::remove_pointer_t<decltype(v)>>(form); });
+}
+
+ExecFn variable_setter(ValueType type, VariableForm form) {
+    return with_value_type(type, [form](auto* v) { return setter<std::remove_pointer_t<decltype(v)>>(form); });
+}
+
+} // namespace kuvix
