@@ -6,27 +6,28 @@
 #include "executor/value_types.h"
 #include "executor/variables.h"
 #include "foundation/item_pool.h"
-#include "foundation/number_text.h"
 #include "foundation/pools.h"
 
 namespace kuvix {
 
-ProgramTree g_tree;
 int32_t pending_depth[VALUE_TYPE_COUNT];
 int32_t pending_list_depth;
 
 namespace {
 
-const Forest& program() { return g_tree.program; }
+const Forest& program() {
+    return g_tree.program;
+}
 
 int32_t pool_count(ValueType type) {
-    return with_value_type(type, [](auto* v) { return ValueOf<std::remove_pointer_t<decltype(v)>>::pool().count(); });
+    return with_value_type(
+        type, [](auto* v) { return ValueOf<std::remove_pointer_t<decltype(v)>>::pool().count(); });
 }
 
 // The value-type order in which a call's release list pops its frame.
-constexpr ValueType RELEASE_ORDER[] = {ValueType::NUMBER, ValueType::TEXT,    ValueType::TRUTH,
-                                       ValueType::ICON,   ValueType::MAP,     ValueType::PICTURE,
-                                       ValueType::SPRITE, ValueType::SOUND,   ValueType::MUSIC};
+constexpr ValueType RELEASE_ORDER[] = {ValueType::NUMBER, ValueType::TEXT,  ValueType::TRUTH,
+                                       ValueType::ICON,   ValueType::MAP,   ValueType::PICTURE,
+                                       ValueType::SPRITE, ValueType::SOUND, ValueType::MUSIC};
 
 // Where a variable reference points, as the four item variants address it.
 struct VariableRef {
@@ -52,9 +53,9 @@ bool resolve_variable(ValueType type, int32_t node, VariableRef& ref) {
         const NodeInfo& info = l.info[n.ref_index];
         if (info.pool_index < 0 || info.pool_index >= pool_count(type) || info.frame_offset < 1) return false;
         int32_t offset = info.frame_offset + pending_depth[static_cast<int>(type)];
-        ref = info.list_frame_offset < 1
-                  ? VariableRef{VariableForm::LOCAL, offset, -1}
-                  : VariableRef{VariableForm::LOCAL_LIST, offset, info.list_frame_offset + pending_list_depth};
+        ref = info.list_frame_offset < 1 ? VariableRef{VariableForm::LOCAL, offset, -1}
+                                         : VariableRef{VariableForm::LOCAL_LIST, offset,
+                                                       info.list_frame_offset + pending_list_depth};
         return true;
     }
     return false;
@@ -155,8 +156,10 @@ bool compile_call(int32_t node, ValueType type) {
             if (argument >= 0) passed = compile_operand(argument, vt, frame_push_value(vt));
         }
         if (!passed) {
-            if (n != 1) exec_append(frame_push_copies(vt), info.pool_index, n);
-            else exec_append(frame_push_copy(vt), info.pool_index);
+            if (n != 1)
+                exec_append(frame_push_copies(vt), info.pool_index, n);
+            else
+                exec_append(frame_push_copy(vt), info.pool_index);
         }
         exec_increment_param(setup);
         pending_depth[static_cast<int>(vt)] += n;
@@ -189,8 +192,10 @@ bool compile_row(const ElementRow& row, int32_t node) {
         exec_append(row.fn);
         for (int32_t i = 0; i < row.slot_count; ++i) {
             const SlotSpec& slot = row.slots[i];
-            if (slot.type == ValueType::COMMAND) compile_command_slot(node, SLOT_ID_BASE + slot.element);
-            else compile_slot(node, SLOT_ID_BASE + slot.element, slot.type, slot.fallback);
+            if (slot.type == ValueType::COMMAND)
+                compile_command_slot(node, SLOT_ID_BASE + slot.element);
+            else
+                compile_slot(node, SLOT_ID_BASE + slot.element, slot.type, slot.fallback);
         }
         return true;
     }
@@ -279,8 +284,10 @@ bool compile_value(ValueType type, int32_t node) {
     int32_t saved = exec_count;
     bool ok;
     if (n.ref_kind == REF_GLOBAL || n.ref_kind == REF_LOCAL) {
-        if (n.element_id == EL_function) ok = compile_call(node, type);
-        else if (variable_type(n.element_id) == type) ok = compile_reader(type, node);
+        if (n.element_id == EL_function)
+            ok = compile_call(node, type);
+        else if (variable_type(n.element_id) == type)
+            ok = compile_reader(type, node);
         else {
             const ElementRow* row = find_element(type, n.element_id);
             ok = row != nullptr && compile_row(*row, node);
@@ -304,11 +311,15 @@ bool compile_command(int32_t node) {
     bool ok = false;
     if (n.ref_kind == REF_GLOBAL || n.ref_kind == REF_LOCAL) {
         ValueType vt = variable_type(n.element_id);
-        if (n.element_id == EL_function) ok = compile_call(node, ValueType::COMMAND);
-        else if (vt != ValueType::COMMAND) ok = compile_assignment(vt, node);
-        else if (const ElementRow* row = find_element(ValueType::COMMAND, n.element_id)) ok = compile_row(*row, node);
+        if (n.element_id == EL_function)
+            ok = compile_call(node, ValueType::COMMAND);
+        else if (vt != ValueType::COMMAND)
+            ok = compile_assignment(vt, node);
+        else if (const ElementRow* row = find_element(ValueType::COMMAND, n.element_id))
+            ok = compile_row(*row, node);
     } else if (n.ref_kind == REF_ELEMENT) {
-        if (const ElementRow* row = find_element(ValueType::COMMAND, n.element_id)) ok = compile_row(*row, node);
+        if (const ElementRow* row = find_element(ValueType::COMMAND, n.element_id))
+            ok = compile_row(*row, node);
     }
     if (!ok) exec_truncate(saved);
     return ok;
@@ -324,8 +335,8 @@ bool compile_operand(int32_t node, ValueType type, ExecFn fn, int32_t param, int
 bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn) {
     const Forest& p = program();
     int32_t header = exec_append(list_fn, -1);
-    IntArray children;  // first item of every compiled child
-    IntArray groups;    // the groups being walked
+    IntArray children; // first item of every compiled child
+    IntArray groups;   // the groups being walked
     if (p.has_children(node)) {
         int32_t at = node + 1;
         while (p.contains(at)) {
@@ -345,7 +356,8 @@ bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn
         }
     }
     // Every child jumps to the end of the whole list.
-    for (int32_t i = 0; i < children.count; ++i) exec_set_jump(children.items[i], exec_count - children.items[i]);
+    for (int32_t i = 0; i < children.count; ++i)
+        exec_set_jump(children.items[i], exec_count - children.items[i]);
     children.clear();
     groups.clear();
     int32_t compiled = exec_buffer[header].param + 1;
@@ -414,28 +426,6 @@ void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback
     case ValueType::MUSIC: exec_append(variable_reader(ValueType::MUSIC, VariableForm::GLOBAL), 0); break;
     case ValueType::COMMAND: exec_append(exec_nothing); break;
     }
-}
-
-double evaluate_number_literal(const Forest& forest, int32_t node) {
-    char digits[256];
-    int length = 0;
-    int32_t end = node + forest.info[node].subtree_size;
-    for (int32_t k = node; k < end && forest.contains(k) && length < 255; ++k) {
-        const ProgramTreeNode& n = forest.nodes[k];
-        if (node_is_off(n)) continue;
-        int32_t id = n.element_id;
-        if (id == EL_digit_minus) digits[length++] = '-';
-        else if (id >= EL_digit_0 && id <= EL_digit_9) digits[length++] = static_cast<char>('0' + id - EL_digit_0);
-        else if (id == EL_digit_point) digits[length++] = '.';
-        else if (id == EL_digit_exponent) digits[length++] = 'E';
-    }
-    digits[length] = 0;
-    if (length == 0) {
-        TextString own = text_pool.get(forest.nodes[node].text_index);
-        return text_to_number(own.chars());
-    }
-    if (length == 1 && digits[0] == '-') return -1;
-    return text_to_number(digits);
 }
 
 void compile_program() {

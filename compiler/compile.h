@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "compiler/elements.h"
-#include "compiler/program_tree.h"
+#include "image/loader.h"
 
 namespace kuvix {
 
@@ -13,15 +13,33 @@ void compile_program();
 
 bool compile_command(int32_t node);
 bool compile_value(ValueType type, int32_t node);
-inline bool compile_number(int32_t node) { return compile_value(ValueType::NUMBER, node); }
-inline bool compile_truth(int32_t node) { return compile_value(ValueType::TRUTH, node); }
-inline bool compile_text(int32_t node) { return compile_value(ValueType::TEXT, node); }
-inline bool compile_icon(int32_t node) { return compile_value(ValueType::ICON, node); }
-inline bool compile_map(int32_t node) { return compile_value(ValueType::MAP, node); }
-inline bool compile_picture(int32_t node) { return compile_value(ValueType::PICTURE, node); }
-inline bool compile_sprite(int32_t node) { return compile_value(ValueType::SPRITE, node); }
-inline bool compile_sound(int32_t node) { return compile_value(ValueType::SOUND, node); }
-inline bool compile_music(int32_t node) { return compile_value(ValueType::MUSIC, node); }
+inline bool compile_number(int32_t node) {
+    return compile_value(ValueType::NUMBER, node);
+}
+inline bool compile_truth(int32_t node) {
+    return compile_value(ValueType::TRUTH, node);
+}
+inline bool compile_text(int32_t node) {
+    return compile_value(ValueType::TEXT, node);
+}
+inline bool compile_icon(int32_t node) {
+    return compile_value(ValueType::ICON, node);
+}
+inline bool compile_map(int32_t node) {
+    return compile_value(ValueType::MAP, node);
+}
+inline bool compile_picture(int32_t node) {
+    return compile_value(ValueType::PICTURE, node);
+}
+inline bool compile_sprite(int32_t node) {
+    return compile_value(ValueType::SPRITE, node);
+}
+inline bool compile_sound(int32_t node) {
+    return compile_value(ValueType::SOUND, node);
+}
+inline bool compile_music(int32_t node) {
+    return compile_value(ValueType::MUSIC, node);
+}
 
 // A list header over node's children (groups flattened), each compiled as type (COMMAND: commands).
 bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn);
@@ -41,9 +59,6 @@ int32_t find_slot_child(int32_t node, int32_t slot_id);
 
 // Usable PROGRAM node: inside the forest and not switched off.
 bool node_usable(int32_t node);
-
-// A number literal's value (digit children, else the node's own text).
-double evaluate_number_literal(const Forest& forest, int32_t node);
 
 // Pending depths while the arguments of a call are compiled: one per value type, and one for lists.
 extern int32_t pending_depth[VALUE_TYPE_COUNT];

@@ -15,7 +15,9 @@ void register_elements(const ElementTable& table) {
     }
 }
 
-void clear_element_registry() { std::memset(g_rows, 0, sizeof g_rows); }
+void clear_element_registry() {
+    std::memset(g_rows, 0, sizeof g_rows);
+}
 
 const ElementRow* find_element(ValueType type, int32_t id) {
     if (id < 0 || id > MAX_ELEMENT_ID) return nullptr;

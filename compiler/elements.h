@@ -21,9 +21,9 @@ enum class CompileForm : uint8_t {
 };
 
 struct SlotSpec {
-    int32_t element;   // the slot child's element id (the slot is addressed as 20000 + it)
+    int32_t element; // the slot child's element id (the slot is addressed as 20000 + it)
     ValueType type;
-    double fallback;   // number default; truth: non-zero is true
+    double fallback; // number default; truth: non-zero is true
 };
 
 using CompileFn = bool (*)(int32_t node);
@@ -33,24 +33,44 @@ struct ElementRow {
     ValueType result;
     CompileForm form;
     ExecFn fn;
-    ExecFn single;      // LIST: the function for one operand
-    ValueType operand;  // OPERAND, LIST: the operand type
+    ExecFn single;     // LIST: the function for one operand
+    ValueType operand; // OPERAND, LIST: the operand type
     const SlotSpec* slots;
     int32_t slot_count;
-    CompileFn compile;  // CUSTOM
+    CompileFn compile; // CUSTOM
 };
 
 template <class F> constexpr ValueType result_of();
-template <> constexpr ValueType result_of<CommandFn>() { return ValueType::COMMAND; }
-template <> constexpr ValueType result_of<NumberFn>() { return ValueType::NUMBER; }
-template <> constexpr ValueType result_of<TruthFn>() { return ValueType::TRUTH; }
-template <> constexpr ValueType result_of<TextFn>() { return ValueType::TEXT; }
-template <> constexpr ValueType result_of<IconFn>() { return ValueType::ICON; }
-template <> constexpr ValueType result_of<MapFn>() { return ValueType::MAP; }
-template <> constexpr ValueType result_of<PictureFn>() { return ValueType::PICTURE; }
-template <> constexpr ValueType result_of<SpriteFn>() { return ValueType::SPRITE; }
-template <> constexpr ValueType result_of<SoundFn>() { return ValueType::SOUND; }
-template <> constexpr ValueType result_of<MusicFn>() { return ValueType::MUSIC; }
+template <> constexpr ValueType result_of<CommandFn>() {
+    return ValueType::COMMAND;
+}
+template <> constexpr ValueType result_of<NumberFn>() {
+    return ValueType::NUMBER;
+}
+template <> constexpr ValueType result_of<TruthFn>() {
+    return ValueType::TRUTH;
+}
+template <> constexpr ValueType result_of<TextFn>() {
+    return ValueType::TEXT;
+}
+template <> constexpr ValueType result_of<IconFn>() {
+    return ValueType::ICON;
+}
+template <> constexpr ValueType result_of<MapFn>() {
+    return ValueType::MAP;
+}
+template <> constexpr ValueType result_of<PictureFn>() {
+    return ValueType::PICTURE;
+}
+template <> constexpr ValueType result_of<SpriteFn>() {
+    return ValueType::SPRITE;
+}
+template <> constexpr ValueType result_of<SoundFn>() {
+    return ValueType::SOUND;
+}
+template <> constexpr ValueType result_of<MusicFn>() {
+    return ValueType::MUSIC;
+}
 
 // Row builders; the result type follows from the exec function's type.
 template <class F> constexpr ElementRow nullary(int32_t id, F fn) {
@@ -74,7 +94,9 @@ struct ElementTable {
     int32_t count;
 };
 
-template <int N> constexpr ElementTable element_table(const ElementRow (&rows)[N]) { return {rows, N}; }
+template <int N> constexpr ElementTable element_table(const ElementRow (&rows)[N]) {
+    return {rows, N};
+}
 
 constexpr int32_t MAX_ELEMENT_ID = 1023;
 

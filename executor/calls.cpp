@@ -27,22 +27,16 @@ inline void release_frame(const ExecItem* release) {
     release->fn.command();
 }
 
-void call_command() { release_frame(enter_and_run(self().param)); }
-
-double call_number() {
-    const ExecItem& item = self();
-    int32_t result = item.param2;
-    const ExecItem* release = enter_and_run(item.param);
-    double value = number_pool.get(number_pool.count() - result);
-    release_frame(release);
-    return value;
+void call_command() {
+    release_frame(enter_and_run(self().param));
 }
 
-uint8_t call_truth() {
+// Value calls read their result local before the frame is released.
+template <class V> V call_by_value() {
     const ExecItem& item = self();
     int32_t result = item.param2;
     const ExecItem* release = enter_and_run(item.param);
-    uint8_t value = bool_pool.get(bool_pool.count() - result);
+    V value = ValueOf<V>::pool().get(ValueOf<V>::pool().count() - result);
     release_frame(release);
     return value;
 }
@@ -55,7 +49,9 @@ template <class V> void call_slot(V* out) {
     release_frame(release);
 }
 
-template <class V> void push_copy() { ValueOf<V>::pool().push_copy(self().param); }
+template <class V> void push_copy() {
+    ValueOf<V>::pool().push_copy(self().param);
+}
 template <class V> void push_copies() {
     const ExecItem& item = self();
     ValueOf<V>::pool().push_copies(item.param, item.param2);
@@ -65,12 +61,15 @@ template <class V> void push_value() {
     run_value(&value);
     ValueOf<V>::pool().push(value);
 }
-template <class V> void pop() { ValueOf<V>::pool().pop(self().param); }
+template <class V> void pop() {
+    ValueOf<V>::pool().pop(self().param);
+}
 
 template <class V> ExecFn call_of() {
-    if constexpr (std::is_same_v<V, double>) return call_number;
-    else if constexpr (std::is_same_v<V, uint8_t>) return call_truth;
-    else return call_slot<V>;
+    if constexpr (std::is_same_v<V, double> || std::is_same_v<V, uint8_t>)
+        return call_by_value<V>;
+    else
+        return call_slot<V>;
 }
 
 template <class F> ExecFn for_type(ValueType type, F f) {
@@ -99,8 +98,9 @@ void exec_call_frameless() {
 
 bool is_call_function(ExecFn fn) {
     if (fn == ExecFn(exec_call_frameless)) return true;
-    for (ValueType t : {ValueType::COMMAND, ValueType::NUMBER, ValueType::TRUTH, ValueType::TEXT, ValueType::ICON,
-                        ValueType::MAP, ValueType::PICTURE, ValueType::SPRITE, ValueType::SOUND, ValueType::MUSIC})
+    for (ValueType t :
+         {ValueType::COMMAND, ValueType::NUMBER, ValueType::TRUTH, ValueType::TEXT, ValueType::ICON,
+          ValueType::MAP, ValueType::PICTURE, ValueType::SPRITE, ValueType::SOUND, ValueType::MUSIC})
         if (fn == call_function(t)) return true;
     return false;
 }
@@ -118,8 +118,12 @@ ExecFn frame_pop(ValueType type) {
     return for_type(type, [](auto* v) { return ExecFn(pop<std::remove_pointer_t<decltype(v)>>); });
 }
 
-void exec_list_push() { list_pool.push_copy(self().param); }
-void exec_list_pop() { list_pool.pop(self().param); }
+void exec_list_push() {
+    list_pool.push_copy(self().param);
+}
+void exec_list_pop() {
+    list_pool.pop(self().param);
+}
 
 void exec_frame_list() {
     for (int32_t n = self().param; n >= 0; --n) run_command();

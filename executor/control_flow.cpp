@@ -1,7 +1,7 @@
 // Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
 // Each element's row, compile case and exec function sit together here.
-#include "compiler/compile.h"
 #include "executor/control_flow.h"
+#include "compiler/compile.h"
 #include "executor/message_loop.h"
 #include "executor/value_types.h"
 #include "executor/variables.h"
@@ -19,18 +19,28 @@ int64_t round_count(double value) {
     return static_cast<int64_t>(std::nearbyint(value));
 }
 
-// Step 5 of a loop round: while the display keeps being refreshed by ticks, refresh it at once.
-struct RefreshWatch {
+// The end of a loop round, after the body ran: false when the loop is to end (run_flags set, a break
+// consumed). Otherwise polls the message queue and, while ticks keep refreshing the display, refreshes
+// it at once.
+struct LoopRound {
     int32_t remembered = refresh_countdown;
     bool seen = false;
-    void step() {
-        if (refresh_countdown == remembered) return;
-        if (seen) {
-            refresh_countdown = 0;
-            refresh_display();
+
+    bool finish() {
+        if (run_flags != 0) {
+            run_flags &= ~RUN_BREAK;
+            return false;
         }
-        seen = true;
-        remembered = refresh_countdown;
+        loop_poll();
+        if (refresh_countdown != remembered) {
+            if (seen) {
+                refresh_countdown = 0;
+                refresh_display();
+            }
+            seen = true;
+            remembered = refresh_countdown;
+        }
+        return true;
     }
 };
 
@@ -47,7 +57,7 @@ void exec_if() {
 
 // while: [while] [condition] [body slot]
 void exec_while() {
-    RefreshWatch watch;
+    LoopRound round;
     const ExecItem* condition = current_item;
     for (;;) {
         if (!run_truth()) {
@@ -55,12 +65,7 @@ void exec_while() {
             return;
         }
         run_command();
-        if (run_flags != 0) {
-            run_flags &= ~RUN_BREAK;
-            return;
-        }
-        loop_poll();
-        watch.step();
+        if (!round.finish()) return;
         current_item = condition;
     }
 }
@@ -69,23 +74,22 @@ void exec_while() {
 void exec_repeat() {
     int64_t count = round_count(run_number());
     if (count < 0) count = -count;
-    RefreshWatch watch;
+    LoopRound round;
     const ExecItem* body = current_item;
-    for (int64_t round = 0; round < count; ++round) {
+    for (int64_t i = 0; i < count; ++i) {
         current_item = body;
         run_command();
-        if (run_flags != 0) {
-            run_flags &= ~RUN_BREAK;
-            return;
-        }
-        loop_poll();
-        watch.step();
+        if (!round.finish()) return;
     }
     current_item = body + body->jump;
 }
 
-void exec_break() { run_flags |= RUN_BREAK; }
-void exec_return() { run_flags |= RUN_RETURN; }
+void exec_break() {
+    run_flags |= RUN_BREAK;
+}
+void exec_return() {
+    run_flags |= RUN_RETURN;
+}
 
 constexpr double TICKS_PER_SECOND = 18.20648;
 
@@ -113,11 +117,21 @@ bool compile_wait(int32_t node) {
 }
 
 // branch: [header: case value count] [tested] [values...] [default] [case branches...]
-inline bool branch_equal(double a, double b) { return a == b || std::isnan(a) || std::isnan(b); }
-inline bool branch_equal(uint8_t a, uint8_t b) { return a == b; }
-inline bool branch_equal(const TextString& a, const TextString& b) { return a == b; }
-inline bool branch_equal(const SpriteValue& a, const SpriteValue& b) { return a.definition == b.definition; }
-template <class R> inline bool branch_equal(const Handle<R>& a, const Handle<R>& b) { return a == b; }
+inline bool branch_equal(double a, double b) {
+    return a == b || std::isnan(a) || std::isnan(b);
+}
+inline bool branch_equal(uint8_t a, uint8_t b) {
+    return a == b;
+}
+inline bool branch_equal(const TextString& a, const TextString& b) {
+    return a == b;
+}
+inline bool branch_equal(const SpriteValue& a, const SpriteValue& b) {
+    return a.definition == b.definition;
+}
+template <class R> inline bool branch_equal(const Handle<R>& a, const Handle<R>& b) {
+    return a == b;
+}
 
 template <class V> void exec_branch() {
     int32_t values = self().param;
@@ -139,12 +153,13 @@ template <class V> void exec_branch() {
     current_item = chosen + chosen->jump;
 }
 
-constexpr ValueType BRANCH_TYPES[] = {ValueType::NUMBER, ValueType::TRUTH,   ValueType::ICON,
-                                      ValueType::MAP,    ValueType::SPRITE,  ValueType::MUSIC,
+constexpr ValueType BRANCH_TYPES[] = {ValueType::NUMBER,  ValueType::TRUTH,  ValueType::ICON,
+                                      ValueType::MAP,     ValueType::SPRITE, ValueType::MUSIC,
                                       ValueType::PICTURE, ValueType::SOUND,  ValueType::TEXT};
 
 ExecFn branch_function(ValueType type) {
-    return with_value_type(type, [](auto* v) { return ExecFn(exec_branch<std::remove_pointer_t<decltype(v)>>); });
+    return with_value_type(type,
+                           [](auto* v) { return ExecFn(exec_branch<std::remove_pointer_t<decltype(v)>>); });
 }
 
 // The direct children of node with this element id that have children, in order.
@@ -281,10 +296,13 @@ template <bool Step> bool compile_list_setter(int32_t node) {
     return compile_operand(node, ValueType::NUMBER, fn, 0, ref);
 }
 
-constexpr SlotSpec IF_SLOTS[] = {
-    {EL_if_cond, ValueType::TRUTH, 1}, {EL_if_then, ValueType::COMMAND, 0}, {EL_if_else, ValueType::COMMAND, 0}};
-constexpr SlotSpec WHILE_SLOTS[] = {{EL_while_cond, ValueType::TRUTH, 0}, {EL_while_body, ValueType::COMMAND, 0}};
-constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0}, {EL_while_body, ValueType::COMMAND, 0}};
+constexpr SlotSpec IF_SLOTS[] = {{EL_if_cond, ValueType::TRUTH, 1},
+                                 {EL_if_then, ValueType::COMMAND, 0},
+                                 {EL_if_else, ValueType::COMMAND, 0}};
+constexpr SlotSpec WHILE_SLOTS[] = {{EL_while_cond, ValueType::TRUTH, 0},
+                                    {EL_while_body, ValueType::COMMAND, 0}};
+constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0},
+                                     {EL_while_body, ValueType::COMMAND, 0}};
 
 const ElementRow CONTROL_ROWS[] = {
     slots(EL_if, exec_if, IF_SLOTS),

@@ -66,6 +66,8 @@ void exec_single() {
 
 void exec_nothing() {}
 
-double exec_number_constant() { return item_number(self()); }
+double exec_number_constant() {
+    return item_number(self());
+}
 
 } // namespace kuvix

@@ -85,13 +85,21 @@ extern int32_t exec_start; // the item that starts the program
 
 int32_t exec_append(ExecFn fn, int32_t param = 0, int32_t param2 = -1);
 int32_t exec_append_number(double value);
-inline void exec_set_jump(int32_t index, int32_t distance) { exec_buffer[index].jump = distance; }
-inline void exec_increment_param(int32_t index) { ++exec_buffer[index].param; }
-inline void exec_truncate(int32_t count) { exec_count = count; }
+inline void exec_set_jump(int32_t index, int32_t distance) {
+    exec_buffer[index].jump = distance;
+}
+inline void exec_increment_param(int32_t index) {
+    ++exec_buffer[index].param;
+}
+inline void exec_truncate(int32_t count) {
+    exec_count = count;
+}
 void exec_buffer_free();
 
 // The item of the running exec function.
-inline const ExecItem& self() { return current_item[-1]; }
+inline const ExecItem& self() {
+    return current_item[-1];
+}
 
 inline double item_number(const ExecItem& item) {
     double v;
@@ -142,7 +150,9 @@ inline void run_music(MusicHandle* slot) {
 }
 
 // Skips the operand or slot at current_item by its jump.
-inline void skip_slot() { current_item += current_item->jump; }
+inline void skip_slot() {
+    current_item += current_item->jump;
+}
 
 // Starts the program: the start item (the call of the main function).
 void exec_run_program();

@@ -19,8 +19,16 @@ void loop_poll();
 // Waits n timer ticks (and, while paused, until the pause ends); returns early when run_flags is set.
 void wait_ticks(int32_t n);
 
+// The message pump. With wait, first a tick and a display refresh, then it blocks until a timer
+// message of the program's timer has come and the queue is empty; without, it takes what is pending.
+// The quit message sets RUN_QUIT.
+void pump_messages(bool wait);
+
 // Pumps the pending messages without blocking.
 void pump_pending_messages();
+
+// One tick: input, sound, music, device timers; unless paused, sprites and the refresh countdown.
+void tick();
 
 // Refreshes the playfield display now (recomposes the dirty cells and shows them).
 void refresh_display();
@@ -30,5 +38,11 @@ void render_3d_frame();
 
 // Starts the timer, runs the program's start item, then shuts down (never returns).
 [[noreturn]] void run_program();
+
+// Starts the program's timer on the main window (run_program's second step).
+void start_program_timer();
+
+// Shuts the subsystems down in their fixed order; the first call does it, later ones nothing.
+void shutdown_run_time();
 
 } // namespace kuvix

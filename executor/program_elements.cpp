@@ -1,6 +1,6 @@
 // The main function's own elements: the command line it is given and the return code it ends with.
-#include "executor/control_flow.h"
 #include "executor/program_elements.h"
+#include "executor/control_flow.h"
 #include "executor/runtime.h"
 
 namespace kuvix {
@@ -9,8 +9,12 @@ TextString g_command_line;
 
 namespace {
 
-void exec_set_return_code() { g_runtime.return_code = return_code_from_number(run_number()); }
-void exec_command_line(TextString* out) { *out = g_command_line; }
+void exec_set_return_code() {
+    g_runtime.return_code = return_code_from_number(run_number());
+}
+void exec_command_line(TextString* out) {
+    *out = g_command_line;
+}
 
 const ElementRow PROGRAM_ROWS[] = {
     operand(EL_return_code, exec_set_return_code, ValueType::NUMBER),

@@ -1,5 +1,10 @@
 // Start-up and shutdown: one straight sequence from the process entry to the exit code.
+#include "compiler/compile.h"
+#include "executor/element_tables.h"
 #include "executor/image_location.h"
+#include "executor/main_window.h"
+#include "executor/message_loop.h"
+#include "executor/program_elements.h"
 #include "executor/runtime.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
@@ -7,9 +12,12 @@
 #include "graphics/palette.h"
 #include "image/block_codec.h"
 #include "image/language.h"
+#include "image/loader.h"
 #include "image/program_image.h"
+#include "library/tables.h"
 #include "platform/gdi_palette.h"
 #include "platform/resources.h"
+#include "platform/window.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -71,7 +79,7 @@ uint32_t return_code_from_number(double value) {
     return static_cast<uint32_t>(v);
 }
 
-void run_startup() {
+void prepare_program() {
     probe_system();
     set_exit_handler(exit_process);
     if (!memory_init()) exit_process(EXIT_OUT_OF_MEMORY);
@@ -84,15 +92,26 @@ void run_startup() {
     g_runtime.system_palette =
         platform_create_palette(reinterpret_cast<const uint8_t*>(g_palette.header.colors), PALETTE_USED);
     decode_color_lookup_table();
+    start_number_library(g_runtime.random_seed); // the factorial table and the generator's seed
 
     g_runtime.command_line = platform_command_line();
+    g_command_line = text_from_chars(g_runtime.command_line);
     check_program_image();
+    if (load_program_image() != LoadResult::OK) exit_process(EXIT_BAD_IMAGE);
+    register_all_elements();
+    compile_program();
+}
 
-    exit_process(g_runtime.return_code);
+void run_startup() {
+    prepare_program();
+    if (!create_main_window()) exit_process(EXIT_NO_WINDOW);
+    if (g_language.language_id != 9)
+        activate_keyboard_layout(g_language.language_id, platform_activate_keyboard_layout);
+    run_program();
 }
 
 void exit_process(uint32_t code) {
-    // Shutdown of the running program's devices comes first, in its fixed order (added as they land).
+    shutdown_run_time();
     platform_delete_palette(g_runtime.system_palette);
     g_runtime.system_palette = nullptr;
     platform_free_optional_libraries();

@@ -14,7 +14,9 @@ struct Target {
     int32_t list;
 };
 
-template <class V> Target find_global() { return {self().param, -1}; }
+template <class V> Target find_global() {
+    return {self().param, -1};
+}
 
 template <class V> Target find_global_list() {
     const ExecItem& item = self();
@@ -22,7 +24,9 @@ template <class V> Target find_global_list() {
     return {item.param + list.index, item.param2};
 }
 
-template <class V> Target find_local() { return {ValueOf<V>::pool().count() - self().param, -1}; }
+template <class V> Target find_local() {
+    return {ValueOf<V>::pool().count() - self().param, -1};
+}
 
 template <class V> Target find_local_list() {
     const ExecItem& item = self();
@@ -66,21 +70,33 @@ template <class V, Target (*Find)()> void write() {
 template <class V> ExecFn reader(VariableForm form) {
     switch (form) {
     case VariableForm::GLOBAL:
-        if constexpr (std::is_same_v<V, double>) return read_number<find_global<V>>;
-        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_global<V>>;
-        else return read_slot<V, find_global<V>>;
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_global<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_global<V>>;
+        else
+            return read_slot<V, find_global<V>>;
     case VariableForm::GLOBAL_LIST:
-        if constexpr (std::is_same_v<V, double>) return read_number<find_global_list<V>>;
-        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_global_list<V>>;
-        else return read_slot<V, find_global_list<V>>;
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_global_list<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_global_list<V>>;
+        else
+            return read_slot<V, find_global_list<V>>;
     case VariableForm::LOCAL:
-        if constexpr (std::is_same_v<V, double>) return read_number<find_local<V>>;
-        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_local<V>>;
-        else return read_slot<V, find_local<V>>;
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_local<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_local<V>>;
+        else
+            return read_slot<V, find_local<V>>;
     case VariableForm::LOCAL_LIST:
-        if constexpr (std::is_same_v<V, double>) return read_number<find_local_list<V>>;
-        else if constexpr (std::is_same_v<V, uint8_t>) return read_truth<find_local_list<V>>;
-        else return read_slot<V, find_local_list<V>>;
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_local_list<V>>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_local_list<V>>;
+        else
+            return read_slot<V, find_local_list<V>>;
     }
     return {};
 }
@@ -98,11 +114,13 @@ template <class V> ExecFn setter(VariableForm form) {
 } // namespace
 
 ExecFn variable_reader(ValueType type, VariableForm form) {
-    return with_value_type(type, [form](auto* v) { return reader<std::remove_pointer_t<decltype(v)>>(form); });
+    return with_value_type(type,
+                           [form](auto* v) { return reader<std::remove_pointer_t<decltype(v)>>(form); });
 }
 
 ExecFn variable_setter(ValueType type, VariableForm form) {
-    return with_value_type(type, [form](auto* v) { return setter<std::remove_pointer_t<decltype(v)>>(form); });
+    return with_value_type(type,
+                           [form](auto* v) { return setter<std::remove_pointer_t<decltype(v)>>(form); });
 }
 
 } // namespace kuvix

@@ -1,6 +1,5 @@
 // The shared record behind a music handle: a music (MIDI data).
-// Only the reference count lives here yet; the module that owns musics adds the contents and installs
-// its free function in RecordKind<MusicRecord>::free.
+// The module that owns music installs its free function in RecordKind<MusicRecord>::free.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,9 @@ namespace kuvix {
 
 struct MusicRecord {
     int32_t count;
+    int32_t size = 0; // bytes
+    int32_t reserved = 0;
+    uint8_t* data = nullptr; // the complete MIDI file
 };
 
 template <> struct RecordKind<MusicRecord> {

@@ -1,6 +1,6 @@
 // The shared record behind a picture handle: a picture (size and pixel buffer).
-// Only the reference count lives here yet; the module that owns pictures adds the contents and installs
-// its free function in RecordKind<PictureRecord>::free.
+// The module that owns pictures installs its free function in RecordKind<PictureRecord>::free; the
+// texture cache of the 3D renderers is added by them.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,12 @@ namespace kuvix {
 
 struct PictureRecord {
     int32_t count;
+    int32_t kind = 3; // PictureKind, as icons
+    int32_t width = 32;
+    int32_t height = 32;
+    // width x height indices, bottom row first; kind 4: the item's size word in the image, then the stream.
+    uint8_t* pixels = nullptr;
+    int32_t texture_slot = -1; // 3D texture made from the picture, -1 none
 };
 
 template <> struct RecordKind<PictureRecord> {

@@ -1,7 +1,10 @@
 // Host stand-ins: fixed, English, 1024 x 768 machine; files mapped with POSIX calls.
 #include "platform/system.h"
 
+#include "platform/host_resources.h"
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -79,8 +82,18 @@ void platform_set_fpu_extended() {
 #endif
 }
 
+namespace {
+bool g_report_exit = false;
+}
+
+void host_report_exit_code(bool report) {
+    g_report_exit = report;
+}
+
 void platform_exit_process(uint32_t code) {
-    std::_Exit(static_cast<int>(code));
+    if (g_report_exit) std::fprintf(stderr, "kuvix: exit %u\n", code);
+    std::fflush(nullptr);
+    std::_Exit(static_cast<int>(code & 0xFF));
 }
 
 } // namespace kuvix

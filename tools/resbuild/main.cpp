@@ -4,6 +4,7 @@
 //   kuvix-resbuild cursor <out.cur> the playfield cursor (32 x 32 monochrome arrow)
 #include "graphics/palette.h"
 #include "image/block_codec.h"
+#include "tools/resbuild/loader_resource.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,27 +35,6 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
         return false;
     }
     return true;
-}
-
-std::vector<uint8_t> build_loader() {
-    PaletteTables tables;
-    build_palette(tables);
-    std::vector<uint8_t> table(RGB_INDEX_TABLE_SIZE);
-    compute_rgb_index_table(tables.header, table.data());
-    std::vector<uint8_t> stream = block_compress(table.data(), RGB_INDEX_TABLE_SIZE);
-
-    // Refuse to ship a table the run-time would read back differently.
-    std::vector<uint8_t> check(RGB_INDEX_TABLE_SIZE + 16, 0xEE);
-    BlockDecodeResult r = block_decompress(check.data(), static_cast<uint32_t>(check.size()), stream.data(),
-                                           static_cast<uint32_t>(stream.size()));
-    if (r.produced != RGB_INDEX_TABLE_SIZE || !r.end_marker || r.consumed != stream.size() ||
-        std::memcmp(check.data(), table.data(), RGB_INDEX_TABLE_SIZE) != 0) {
-        std::fprintf(stderr, "kuvix-resbuild: the encoded table does not decode back exactly\n");
-        return {};
-    }
-    std::vector<uint8_t> out(BLOCK_RESOURCE_HEADER, BLOCK_RESOURCE_HEADER + 6);
-    out.insert(out.end(), stream.begin(), stream.end());
-    return out;
 }
 
 void put_bitmap_header(std::vector<uint8_t>& v, int bits, uint32_t image_bytes, uint32_t colors) {
@@ -164,7 +144,7 @@ int main(int argc, char** argv) {
     std::string what = argv[1];
     std::vector<uint8_t> bytes;
     if (what == "loader")
-        bytes = build_loader();
+        bytes = build_loader_resource();
     else if (what == "icon")
         bytes = build_icon();
     else if (what == "cursor")

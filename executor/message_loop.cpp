@@ -1,0 +1,127 @@
+#include "executor/message_loop.h"
+
+#include "executor/display_modes.h"
+#include "executor/exec.h"
+#include "executor/main_window.h"
+#include "executor/runtime.h"
+#include "executor/subsystem_hooks.h"
+
+namespace kuvix {
+
+int32_t poll_countdown = POLL_INTERVAL;
+int32_t refresh_countdown = REFRESH_INTERVAL;
+bool paused = false;
+
+void refresh_display() {
+    refresh_countdown = REFRESH_INTERVAL;
+    show_main_window();
+    playfield_refresh();
+}
+
+void tick() {
+    input_tick();
+    sound_tick();
+    music_tick();
+    device_timers_tick();
+    if (paused) return; // nothing moves and no refresh is forced while paused
+    sprites_tick();
+    if (refresh_countdown-- <= 1) refresh_display();
+}
+
+namespace {
+
+// Only the program's own timer makes ticks; timers of other windows are theirs.
+bool is_tick(const WindowMessage& m) {
+    return m.message == MSG_TIMER && m.window == g_main_window.handle && m.wparam == PROGRAM_TIMER_ID;
+}
+
+} // namespace
+
+void pump_messages(bool wait) {
+    apply_lock_key_requests();
+    if (wait) {
+        tick();
+        refresh_display();
+    }
+    WindowMessage m;
+    for (;;) {
+        if (wait) {
+            platform_wait_message(m);
+        } else if (!platform_peek_message(m)) {
+            input_update_mouse_position();
+            return;
+        }
+        if (find_dialog_message(m)) continue;
+        if (is_tick(m)) {
+            if (!wait) tick();
+            poll_countdown = POLL_INTERVAL;
+            wait = false; // drain the rest of the queue
+            continue;
+        }
+        if (m.message == MSG_QUIT) {
+            run_flags |= RUN_QUIT;
+            return;
+        }
+        if (!input_filter(m)) platform_dispatch_message(m);
+    }
+}
+
+void pump_pending_messages() {
+    pump_messages(false);
+}
+
+void wait_ticks(int32_t n) {
+    while (n > 0 || paused) {
+        if (run_flags != 0) return;
+        pump_messages(true);
+        --n;
+    }
+}
+
+void loop_poll() {
+    if (poll_countdown-- > 1) return;
+    poll_countdown = POLL_INTERVAL;
+    if (!platform_timer_message_pending()) return;
+    pump_messages(false);
+    while (paused && run_flags == 0) {
+        render_3d_frame();
+        pump_messages(true);
+    }
+}
+
+void start_program_timer() {
+    if (g_main_window.handle == nullptr) return;
+    g_main_window.timer_running =
+        platform_start_timer(g_main_window.handle, PROGRAM_TIMER_ID, g_runtime.timer_period_ms);
+}
+
+void run_program() {
+    subsystems_start_run();
+    playfield_mark_all_dirty();
+    start_program_timer();
+    exec_run_program();
+    exit_process(g_runtime.return_code);
+}
+
+void shutdown_run_time() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    files_close_all();
+    sound_shutdown();
+    music_shutdown();
+    network_shutdown();
+    sockets_shutdown();
+    mouse_cursor_restore();
+    full_screen_leave();
+    renderers_shutdown();
+    console_free();
+    close_main_window();
+    mixer_close();
+    stop_program_timer();
+    delete_system_brushes();
+    serial_close_all();
+    fonts_release();
+}
+
+} // namespace kuvix

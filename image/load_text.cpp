@@ -1,0 +1,120 @@
+// The TEXT section: language blocks matched to language rows, and reading the texts in the current
+// language with the fallback chain.
+#include "foundation/memory.h"
+#include "foundation/pools.h"
+#include "image/language.h"
+#include "image/load_internal.h"
+
+namespace kuvix {
+
+namespace {
+
+// Each row's block (its first text), kept for re-reading; the rows' pending_text walks from it.
+const uint8_t* block_start[LANGUAGE_ROWS];
+int32_t text_count = 0;  // texts per block
+int32_t next_number = 0; // text number of the next read_text()
+bool alternate_text = false;
+
+uint32_t stored_length(const uint8_t* text) {
+    uint32_t n;
+    std::memcpy(&n, text, 4);
+    return n;
+}
+
+bool has_text(int row) {
+    const uint8_t* p = g_language_rows[row].pending_text;
+    return p != nullptr && stored_length(p) != 0;
+}
+
+} // namespace
+
+namespace load {
+
+bool load_texts(const SectionView& s, bool alternate) {
+    for (int row = 0; row < LANGUAGE_ROWS; ++row) {
+        block_start[row] = nullptr;
+        g_language_rows[row].pending_text = nullptr;
+        g_language_rows[row].block_code_page = 0;
+    }
+    alternate_text = alternate;
+    text_count = 0;
+    // Every block holds all texts: a count that the data cannot hold, even with empty texts, is refused
+    // before anything is read (a count without blocks holds nothing at all).
+    uint64_t blocks = s.extra2;
+    if (blocks > s.size / 8 || s.count > s.size / 4) return false;
+    uint64_t least = blocks * 8 + uint64_t(s.count) * 4 * (blocks == 0 ? 1 : blocks);
+    if (least > s.size) return false;
+    ByteReader in(s);
+    for (uint64_t b = 0; b < blocks; ++b) {
+        uint32_t language = in.u32();
+        uint32_t code_page = in.u32();
+        const uint8_t* first = in.position();
+        for (uint32_t t = 0; t < s.count && in.ok(); ++t) in.take(in.u32());
+        if (!in.ok()) return false;
+        int row = language_row_for(language);
+        if (row < 0) continue; // language 0 and languages without a row
+        block_start[row] = first;
+        g_language_rows[row].block_code_page = code_page;
+    }
+    text_count = static_cast<int32_t>(s.count);
+    text_reading_start();
+    for (int32_t t = 0; t < text_count; ++t) text_pool.push(read_text());
+    return true;
+}
+
+void release_texts() {
+    for (int row = 0; row < LANGUAGE_ROWS; ++row) {
+        block_start[row] = nullptr;
+        g_language_rows[row].pending_text = nullptr;
+    }
+    text_count = next_number = 0;
+}
+
+} // namespace load
+
+void text_reading_start() {
+    for (int row = 0; row < LANGUAGE_ROWS; ++row) g_language_rows[row].pending_text = block_start[row];
+    next_number = 0;
+}
+
+int32_t program_text_count() {
+    return text_count;
+}
+
+TextString read_text() {
+    if (next_number >= text_count) return TextString();
+    int chosen = -1;
+    if (has_text(g_language.row))
+        chosen = g_language.row;
+    else if (has_text(g_language.fallback_row))
+        chosen = g_language.fallback_row;
+    else if (has_text(LANGUAGE_ENGLISH_ROW))
+        chosen = LANGUAGE_ENGLISH_ROW;
+    else
+        for (int row = 0; row < LANGUAGE_ROWS && chosen < 0; ++row)
+            if (has_text(row)) chosen = row;
+
+    TextString text;
+    if (chosen >= 0) {
+        const uint8_t* p = g_language_rows[chosen].pending_text;
+        int32_t n = static_cast<int32_t>(stored_length(p));
+        text = text_numbered(reinterpret_cast<const char*>(p + 4), n, next_number);
+        if (alternate_text) {
+            char* c = text.data();
+            for (int32_t i = 0; i < n; ++i)
+                c[i] =
+                    static_cast<char>(static_cast<uint8_t>(TEXT_STORE_CONSTANT - static_cast<uint8_t>(c[i])));
+        }
+    } else {
+        text = text_numbered("", 0, next_number);
+    }
+    // Every block holds the same texts: all rows step on together (the blocks were checked to hold them).
+    for (int row = 0; row < LANGUAGE_ROWS; ++row) {
+        const uint8_t*& p = g_language_rows[row].pending_text;
+        if (p != nullptr) p += 4 + stored_length(p);
+    }
+    ++next_number;
+    return text;
+}
+
+} // namespace kuvix

@@ -1,0 +1,60 @@
+// The 32-bit bit operations: operands rounded to a 64-bit integer and cut to their low 32 bits,
+// results unsigned.
+#include "library/numeric.h"
+#include "library/operands.h"
+#include "library/tables.h"
+
+namespace kuvix {
+
+namespace {
+
+double exec_bits_identity() {
+    return to_bits(next_number());
+}
+
+template <uint32_t (*Op)(uint32_t, uint32_t)> double exec_bit_list() {
+    int32_t n = self().param;
+    uint32_t r = to_bits(next_number());
+    do r = Op(r, to_bits(next_number()));
+    while (--n > 0);
+    return r;
+}
+
+uint32_t op_and(uint32_t a, uint32_t b) {
+    return a & b;
+}
+uint32_t op_or(uint32_t a, uint32_t b) {
+    return a | b;
+}
+uint32_t op_xor(uint32_t a, uint32_t b) {
+    return a ^ b;
+}
+
+double exec_bit_not() {
+    return ~to_bits(next_number());
+}
+double exec_rotate_left() {
+    uint32_t v = to_bits(next_number());
+    return (v << 1) | (v >> 31);
+}
+double exec_rotate_right() {
+    uint32_t v = to_bits(next_number());
+    return (v >> 1) | (v << 31);
+}
+
+constexpr ValueType N = ValueType::NUMBER;
+
+const ElementRow BIT_ROWS[] = {
+    list(EL_bit_and, exec_bit_list<op_and>, exec_bits_identity, N),
+    list(EL_bit_or, exec_bit_list<op_or>, exec_bits_identity, N),
+    list(EL_bit_xor, exec_bit_list<op_xor>, exec_bits_identity, N),
+    operand(EL_bit_not, exec_bit_not, N),
+    operand(EL_bit_rotate_left, exec_rotate_left, N),
+    operand(EL_bit_rotate_right, exec_rotate_right, N),
+};
+
+} // namespace
+
+const ElementTable BIT_ELEMENTS = element_table(BIT_ROWS);
+
+} // namespace kuvix

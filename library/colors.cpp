@@ -1,0 +1,60 @@
+// Colour values built from components, and the lighter or darker shades of a colour's palette group.
+#include "graphics/palette.h"
+#include "library/numeric.h"
+#include "library/tables.h"
+
+namespace kuvix {
+
+namespace {
+
+uint32_t component(double value) {
+    int32_t v = to_int32(value * 255);
+    return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v));
+}
+
+// Slots in order: red, green, blue, alpha.
+double exec_color_synth() {
+    uint32_t r = component(run_number());
+    uint32_t g = component(run_number());
+    uint32_t b = component(run_number());
+    uint32_t a = component(run_number());
+    return r + 256u * g + 65536u * b + 16777216u * (255u - a);
+}
+
+// Slots in order: colour, lightness (1 the group's brightest entry, 0 black).
+double exec_color_lightness() {
+    uint32_t i = color_value_to_index(run_number());
+    double lightness = run_number();
+    if (i < 2) i = COLOR_BLACK;
+    uint32_t start = 2 + 6 * ((i - 2) / 6);
+    uint32_t shades = 7;
+    if (start >= 212) {
+        start = 212;
+        shades = 12;
+    }
+    int32_t v = to_int32(lightness * (shades - 1));
+    if (static_cast<uint32_t>(v) >= shades) {
+        if (v < 0) return 0;
+        v = static_cast<int32_t>(shades) - 1;
+    }
+    if (v == 0) return 0;
+    return color_index_to_value(static_cast<uint8_t>(start + shades - 1 - static_cast<uint32_t>(v)));
+}
+
+constexpr ValueType N = ValueType::NUMBER;
+constexpr SlotSpec SYNTH_SLOTS[] = {{EL_color_synth_red, N, 0},
+                                    {EL_color_synth_green, N, 0},
+                                    {EL_color_synth_blue, N, 0},
+                                    {EL_color_synth_alpha, N, 1}};
+constexpr SlotSpec LIGHTNESS_SLOTS[] = {{EL_graph_color, N, 16777215}, {EL_color_lightness_value, N, 1}};
+
+const ElementRow COLOR_ROWS[] = {
+    slots(EL_color_synth, exec_color_synth, SYNTH_SLOTS),
+    slots(EL_color_lightness, exec_color_lightness, LIGHTNESS_SLOTS),
+};
+
+} // namespace
+
+const ElementTable COLOR_ELEMENTS = element_table(COLOR_ROWS);
+
+} // namespace kuvix

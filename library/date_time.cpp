@@ -1,0 +1,143 @@
+// Date and time elements: the current time, conversion between local and universal time, building a
+// time from its components, the components and texts of a time, setting the clock, and the counter.
+#include "library/date_time.h"
+#include "library/calendar.h"
+#include "library/numeric.h"
+#include "library/tables.h"
+#include "platform/clock.h"
+
+namespace kuvix {
+
+namespace {
+
+struct CounterState {
+    bool decided;
+    bool high_resolution;
+    double frequency;
+    double last;   // fallback clock: the last value returned
+    double offset; // fallback clock: seconds added for every wrap of the millisecond tick
+};
+CounterState g_counter;
+
+} // namespace
+
+double time_counter_from_ticks(uint32_t tick) {
+    double value = tick * 0.001 + g_counter.offset;
+    while (value < g_counter.last) {
+        g_counter.offset += 4294967.296;
+        value = tick * 0.001 + g_counter.offset;
+    }
+    g_counter.last = value;
+    return value;
+}
+
+double time_counter() {
+    if (!g_counter.decided) {
+        int64_t f = 0;
+        g_counter.high_resolution = platform::performance_frequency(f) && f > 1000;
+        g_counter.frequency = static_cast<double>(f);
+        g_counter.decided = true;
+    }
+    if (g_counter.high_resolution)
+        return static_cast<double>(platform::performance_count()) / g_counter.frequency;
+    return time_counter_from_ticks(platform::millisecond_clock());
+}
+
+double time_now() {
+    CalendarTime now = platform_local_time();
+    uint64_t stamp = 0;
+    return stamp_of_calendar(now, stamp) ? time_value_of(stamp) : 0;
+}
+
+namespace {
+
+double exec_time_now() {
+    return time_now();
+}
+double exec_time_counter() {
+    return time_counter();
+}
+double exec_time_to_utc() {
+    return time_value_of(platform::local_to_utc(time_stamp_of(run_number())));
+}
+double exec_time_to_local() {
+    return time_value_of(platform::utc_to_local(time_stamp_of(run_number())));
+}
+
+void exec_set_time() {
+    platform::set_local_time(calendar_of_stamp(time_stamp_of(run_number())));
+}
+
+// Slots in order: year, month, day, hour, minute, second, millisecond.
+double exec_time_make() {
+    int32_t c[7];
+    for (int32_t& v : c) v = to_int32(run_number());
+    return time_make(c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
+}
+
+CalendarTime operand_time() {
+    return calendar_of_stamp(time_stamp_of(run_number()));
+}
+double exec_time_year() {
+    return operand_time().year;
+}
+double exec_time_month() {
+    return operand_time().month;
+}
+double exec_time_day() {
+    return operand_time().day;
+}
+double exec_time_weekday() {
+    return operand_time().day_of_week;
+}
+double exec_time_hour() {
+    return operand_time().hour;
+}
+double exec_time_minute() {
+    return operand_time().minute;
+}
+double exec_time_second() {
+    return operand_time().second;
+}
+double exec_time_millisecond() {
+    return operand_time().millisecond;
+}
+
+template <TimeText FORM> void exec_time_text(TextString* out) {
+    *out = time_text(run_number(), FORM);
+}
+
+constexpr ValueType N = ValueType::NUMBER;
+constexpr SlotSpec MAKE_SLOTS[] = {
+    {EL_time_make_year, N, 1601},     {EL_time_make_month, N, 1},  {EL_time_make_day, N, 1},
+    {EL_time_make_hour, N, 0},        {EL_time_make_minute, N, 0}, {EL_time_make_second, N, 0},
+    {EL_time_make_millisecond, N, 0},
+};
+
+const ElementRow DATE_TIME_ROWS[] = {
+    nullary(EL_time_now, exec_time_now),
+    operand(EL_time_now, exec_set_time, N),
+    operand(EL_time_to_utc, exec_time_to_utc, N),
+    operand(EL_time_to_local, exec_time_to_local, N),
+    slots(EL_time_make, exec_time_make, MAKE_SLOTS),
+    operand(EL_time_year, exec_time_year, N),
+    operand(EL_time_month, exec_time_month, N),
+    operand(EL_time_day, exec_time_day, N),
+    operand(EL_time_weekday, exec_time_weekday, N),
+    operand(EL_time_hour, exec_time_hour, N),
+    operand(EL_time_minute, exec_time_minute, N),
+    operand(EL_time_second, exec_time_second, N),
+    operand(EL_time_millisecond, exec_time_millisecond, N),
+    nullary(EL_time_counter, exec_time_counter),
+    operand(EL_date_text_dmy, exec_time_text<TimeText::DMY>, N),
+    operand(EL_date_text_mdy, exec_time_text<TimeText::MDY>, N),
+    operand(EL_date_text_ymd, exec_time_text<TimeText::YMD>, N),
+    operand(EL_time_text_24, exec_time_text<TimeText::H24>, N),
+    operand(EL_time_text_12, exec_time_text<TimeText::H12>, N),
+};
+
+} // namespace
+
+const ElementTable DATE_TIME_ELEMENTS = element_table(DATE_TIME_ROWS);
+
+} // namespace kuvix

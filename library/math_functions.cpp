@@ -1,0 +1,139 @@
+// Roots, rounding, the factorial by table, trigonometry, logarithms and the polar form of a vector.
+#include "library/math_functions.h"
+#include "library/numeric.h"
+#include "library/random.h"
+#include "library/tables.h"
+
+#include <cmath>
+
+namespace kuvix {
+
+double factorial_table[FACTORIAL_ENTRIES];
+
+void build_factorial_table() {
+    factorial_table[0] = 0.0;
+    factorial_table[1] = 1.0;
+    for (int i = 2; i < FACTORIAL_ENTRIES; ++i) factorial_table[i] = i * factorial_table[i - 1];
+}
+
+void start_number_library(uint32_t seed) {
+    build_factorial_table();
+    random_seed = seed;
+}
+
+double number_factorial(double x) {
+    // Beyond the 32-bit range the rounding gives the integer minimum; a large positive operand still
+    // means a huge factorial, not a negative one.
+    if (x >= 2147483647.5) return factorial_table[171];
+    int32_t n = to_int32(x);
+    if (n >= 0) return factorial_table[n <= 171 ? n : 171];
+    uint32_t m = 0u - static_cast<uint32_t>(n);
+    if (m > 170) return -factorial_table[171];
+    return (m & 1) ? -factorial_table[m] : factorial_table[m];
+}
+
+double number_fraction(double x) {
+    return x - truncate_int32(x);
+}
+
+double number_polar_angle(double x, double y) {
+    double a = std::atan2(y, x);
+    return a < 0 ? a + 6.283185307179586 : a;
+}
+
+namespace {
+
+double exec_sqrt() {
+    return std::sqrt(run_number());
+}
+double exec_integer() {
+    return truncate_int32(run_number());
+}
+double exec_fraction() {
+    return number_fraction(run_number());
+}
+double exec_factorial() {
+    return number_factorial(run_number());
+}
+double exec_sin() {
+    return std::sin(run_number());
+}
+double exec_cos() {
+    return std::cos(run_number());
+}
+double exec_tan() {
+    return std::tan(run_number());
+}
+double exec_cotan() {
+    return 1.0 / std::tan(run_number());
+}
+double exec_arcsin() {
+    return std::asin(run_number());
+}
+double exec_arccos() {
+    return std::acos(run_number());
+}
+double exec_arctan() {
+    return std::atan(run_number());
+}
+double exec_arccotan() {
+    return std::atan(1.0 / run_number());
+}
+double exec_deg_to_rad() {
+    return run_number() * 0.017453292519943295;
+}
+double exec_rad_to_deg() {
+    return run_number() * 57.29577951308232;
+}
+double exec_log10() {
+    return std::log10(run_number());
+}
+double exec_ln() {
+    return std::log(run_number());
+}
+double exec_exp() {
+    return std::exp(run_number());
+}
+
+// Slots in order: x, y.
+double exec_polar_radius() {
+    double x = run_number();
+    double y = run_number();
+    return std::sqrt(x * x + y * y);
+}
+double exec_polar_angle() {
+    double x = run_number();
+    double y = run_number();
+    return number_polar_angle(x, y);
+}
+
+constexpr ValueType N = ValueType::NUMBER;
+constexpr SlotSpec POLAR_SLOTS[] = {{EL_polar_x, N, 0}, {EL_polar_y, N, 0}};
+
+const ElementRow MATH_ROWS[] = {
+    operand(EL_sqrt, exec_sqrt, N),
+    operand(EL_integer, exec_integer, N),
+    operand(EL_fraction, exec_fraction, N),
+    operand(EL_factorial, exec_factorial, N),
+    operand(EL_sin, exec_sin, N),
+    operand(EL_cos, exec_cos, N),
+    operand(EL_tan, exec_tan, N),
+    operand(EL_cotan, exec_cotan, N),
+    operand(EL_arcsin, exec_arcsin, N),
+    operand(EL_arccos, exec_arccos, N),
+    operand(EL_arctan, exec_arctan, N),
+    operand(EL_arccotan, exec_arccotan, N),
+    operand(EL_deg_to_rad, exec_deg_to_rad, N),
+    operand(EL_rad_to_deg, exec_rad_to_deg, N),
+    operand(EL_log10, exec_log10, N),
+    operand(EL_ln, exec_ln, N),
+    operand(EL_exp, exec_exp, N),
+    slots(EL_polar_radius, exec_polar_radius, POLAR_SLOTS),
+    slots(EL_polar_angle, exec_polar_angle, POLAR_SLOTS),
+};
+
+} // namespace
+
+const ElementTable MATH_ELEMENTS = element_table(MATH_ROWS);
+
+} // namespace kuvix

@@ -1,0 +1,44 @@
+// The conversions of numbers to integers that every element uses for counts, indices, codes and bits.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kuvix {
+
+// Round to nearest, ties to even, to a 32-bit signed integer; out of range and not-a-number give
+// -2147483648 (what the processor's conversion gives, so it is used directly where there is one).
+inline int32_t to_int32(double value) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    if (!(value >= -2147483648.5 && value < 2147483647.5)) return INT32_MIN;
+    double r = std::nearbyint(value);
+    if (r < -2147483648.0 || r > 2147483647.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+#endif
+}
+
+// Round to nearest, ties to even, to a 64-bit integer; out of range and not-a-number give INT64_MIN.
+inline int64_t to_int64(double value) {
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(std::nearbyint(value));
+}
+
+// The operand of a bit operation: rounded to a 64-bit integer, its low 32 bits unsigned.
+inline uint32_t to_bits(double value) {
+    if (value > -2147483648.0 && value < 2147483647.0) return static_cast<uint32_t>(to_int32(value));
+    return static_cast<uint32_t>(to_int64(value));
+}
+
+// Truncation toward zero to a 64-bit integer, its low 32 bits as a signed value; beyond the 64-bit range 0.
+inline int32_t truncate_int32(double value) {
+    if (value > -2147483648.0 && value < 2147483648.0) return static_cast<int32_t>(value);
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)));
+}
+
+} // namespace kuvix

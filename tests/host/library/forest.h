@@ -1,0 +1,163 @@
+// A tiny fixture: builds a PROGRAM forest from a nested description, compiles its root with the
+// library's rows and runs the items, checking that the run ends exactly past the compiled items.
+#pragma once
+#include "compiler/compile.h"
+#include "foundation/pools.h"
+#include "library/tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kuvix::test {
+
+struct Node {
+    int32_t id;
+    std::vector<Node> children;
+    int32_t text = -1;
+};
+
+inline Node el(int32_t id, std::vector<Node> children = {}) {
+    return {id, std::move(children)};
+}
+
+// A number literal with one digit child per character, as the editor stores it.
+inline Node num(double value) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    Node n{EL_num, {}};
+    for (const char* c = buffer; *c; ++c) {
+        if (*c == '-')
+            n.children.push_back(el(EL_digit_minus));
+        else if (*c >= '0' && *c <= '9')
+            n.children.push_back(el(EL_digit_0 + (*c - '0')));
+        else if (*c == '.')
+            n.children.push_back(el(EL_digit_point));
+        else if (*c == 'e')
+            n.children.push_back(el(EL_digit_exponent));
+    }
+    return n;
+}
+
+inline Node text(const std::string& s) {
+    Node n{EL_text_const, {}};
+    n.text = text_pool.push(text_from_chars(s.data(), static_cast<ptrdiff_t>(s.size())));
+    return n;
+}
+
+inline Node slot(int32_t slot_element, Node child) {
+    return {slot_element, {std::move(child)}};
+}
+
+// Probes: they pass their operand through and count how often they ran.
+constexpr int32_t PROBE_NUMBER = 1010;
+constexpr int32_t PROBE_TRUTH = 1011;
+constexpr int32_t PROBE_TEXT = 1012;
+inline int probe_runs = 0;
+inline double probe_number() {
+    ++probe_runs;
+    return run_number();
+}
+inline uint8_t probe_truth() {
+    ++probe_runs;
+    return run_truth();
+}
+inline void probe_text(TextString* out) {
+    ++probe_runs;
+    run_text(out);
+}
+inline const ElementRow PROBE_ROWS[] = {
+    operand(PROBE_NUMBER, probe_number, ValueType::NUMBER),
+    operand(PROBE_TRUTH, probe_truth, ValueType::TRUTH),
+    operand(PROBE_TEXT, probe_text, ValueType::TEXT),
+};
+inline Node probe(int32_t kind, Node operand) {
+    return {kind, {std::move(operand)}};
+}
+
+class Forest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        clear_element_registry();
+        for (const ElementTable* t :
+             {&ARITHMETIC_ELEMENTS, &MATH_ELEMENTS, &RANDOM_ELEMENTS, &BIT_ELEMENTS, &LOGIC_ELEMENTS,
+              &COMPARISON_ELEMENTS, &DATE_TIME_ELEMENTS, &TEXT_ELEMENTS, &COLOR_ELEMENTS})
+            register_elements(*t);
+        static const ElementTable probes = element_table(PROBE_ROWS);
+        register_elements(probes);
+        start_number_library(12345);
+    }
+    void TearDown() override {
+        exec_truncate(0);
+        text_pool.clear();
+    }
+
+    // Compiles root as type; false when the compiler drops it.
+    bool compile(ValueType type, const Node& root) {
+        nodes_.clear();
+        info_.clear();
+        flatten(root, -1, false);
+        g_tree.program = {nodes_.data(), static_cast<int32_t>(nodes_.size()), info_.data()};
+        exec_truncate(0);
+        probe_runs = 0;
+        return compile_value(type, 0);
+    }
+
+    // Runs the compiled items from the first one; the run must end just past the last item.
+    double number(const Node& root) {
+        if (!compile(ValueType::NUMBER, root)) {
+            ADD_FAILURE() << "not compiled";
+            return -12345.678;
+        }
+        current_item = exec_buffer + 1;
+        double v = exec_buffer[0].fn.number();
+        EXPECT_EQ(current_item, exec_buffer + exec_count);
+        return v;
+    }
+    bool truth(const Node& root) {
+        if (!compile(ValueType::TRUTH, root)) {
+            ADD_FAILURE() << "not compiled";
+            return false;
+        }
+        current_item = exec_buffer + 1;
+        uint8_t v = exec_buffer[0].fn.truth();
+        EXPECT_EQ(current_item, exec_buffer + exec_count);
+        return v != 0;
+    }
+    std::string text_of(const Node& root) {
+        if (!compile(ValueType::TEXT, root)) {
+            ADD_FAILURE() << "not compiled";
+            return "<not compiled>";
+        }
+        TextString out;
+        current_item = exec_buffer + 1;
+        exec_buffer[0].fn.text(&out);
+        EXPECT_EQ(current_item, exec_buffer + exec_count);
+        return std::string(out.chars(), static_cast<size_t>(out.length()));
+    }
+
+  private:
+    int32_t flatten(const Node& n, int32_t parent, bool sibling) {
+        int32_t index = static_cast<int32_t>(nodes_.size());
+        ProgramTreeNode node{};
+        node.flags = (n.children.empty() ? 0 : NODE_HAS_CHILDREN) | (sibling ? NODE_HAS_SIBLING : 0);
+        node.ref_kind = REF_ELEMENT;
+        node.data_section = -1;
+        node.data_index = -1;
+        node.icon_index = -1;
+        node.text_index = n.text;
+        node.element_id = n.id;
+        nodes_.push_back(node);
+        info_.push_back({parent, 1, -1, -1, -1, -1, -1});
+        for (size_t i = 0; i < n.children.size(); ++i)
+            flatten(n.children[i], index, i + 1 < n.children.size());
+        info_[index].subtree_size = static_cast<int32_t>(nodes_.size()) - index;
+        return index;
+    }
+    std::vector<ProgramTreeNode> nodes_;
+    std::vector<NodeInfo> info_;
+};
+
+} // namespace kuvix::test

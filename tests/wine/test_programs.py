@@ -1,0 +1,58 @@
+"""Program tests: every tests/programs/<subsystem>/*.kvs is assembled, joined and run under Wine.
+
+A program states what it expects in its leading comment lines:
+    # expect: exit 120
+The runner starts all programs at once and checks each exit code.
+"""
+import re
+import subprocess
+import unittest
+from pathlib import Path
+
+import kwine
+
+PROGRAMS = kwine.REPO / "tests/programs"
+EXPECT = re.compile(r"^#\s*expect:\s*exit\s+(\d+)\s*$")
+
+
+def expectation(source):
+    for line in source.read_text(encoding="utf-8").splitlines():
+        if not line.startswith("#"):
+            break
+        m = EXPECT.match(line)
+        if m:
+            return int(m.group(1))
+    return None
+
+
+class Programs(unittest.TestCase):
+    def test_programs(self):
+        sources = sorted(PROGRAMS.rglob("*.kvs"))
+        self.assertTrue(sources, "no programs found")
+        with kwine.TempDir() as tmp:
+            running = []
+            for source in sources:
+                expected = expectation(source)
+                name = str(source.relative_to(PROGRAMS))
+                if expected is None:
+                    running.append((name, None, f"{name}: no '# expect: exit N' line"))
+                    continue
+                image = tmp / (source.stem + ".kuv")
+                asm = subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)],
+                                     capture_output=True, text=True)
+                if asm.returncode != 0:
+                    running.append((name, None, asm.stderr.strip()))
+                    continue
+                exe = kwine.join(image, tmp / f"{source.parent.name}-{source.stem}.exe")
+                running.append((name, expected, kwine.start(exe, timeout=60)))
+            for name, expected, proc in running:
+                with self.subTest(name):
+                    if expected is None:
+                        self.fail(proc)
+                    result = kwine.finish(proc, timeout=60)
+                    self.assertFalse(result.timed_out, f"{name} did not end")
+                    self.assertEqual(result.code, expected, name)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
