@@ -2,6 +2,7 @@
 // elements adds its table here once; its elements are then local changes to that table.
 #include "executor/element_tables.h"
 
+#include "devices/file_elements.h"
 #include "executor/control_flow.h"
 #include "library/tables.h"
 
@@ -19,6 +20,7 @@ void register_all_elements() {
     register_elements(DATE_TIME_ELEMENTS);
     register_elements(TEXT_ELEMENTS);
     register_elements(COLOR_ELEMENTS);
+    register_elements(FILE_ELEMENTS);
 }
 
 } // namespace kuvix

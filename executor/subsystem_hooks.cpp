@@ -32,7 +32,6 @@ void render_3d_frame() {}
 
 void subsystems_start_run() {}
 
-void files_close_all() {}
 void sound_shutdown() {}
 void music_shutdown() {}
 void network_shutdown() {}

@@ -126,8 +126,18 @@ namespace load {
 
 bool forest_attach(Forest& forest, const SectionView& s) {
     if (uint64_t(s.count) * sizeof(ProgramTreeNode) > s.size) return false;
-    forest.nodes = static_cast<const ProgramTreeNode*>(static_cast<const void*>(s.data));
     forest.count = static_cast<int32_t>(s.count); // at most size / 32
+    // The compiler reads nodes in place; sections are packed without alignment, so a forest that does
+    // not start on a 4-byte boundary is read from an aligned copy instead.
+    if (reinterpret_cast<uintptr_t>(s.data) % alignof(ProgramTreeNode) == 0) {
+        forest.nodes = static_cast<const ProgramTreeNode*>(static_cast<const void*>(s.data));
+    } else {
+        size_t bytes = size_t(forest.count) * sizeof(ProgramTreeNode);
+        void* copy = memory_alloc(static_cast<ptrdiff_t>(bytes));
+        if (bytes != 0) std::memcpy(copy, s.data, bytes);
+        forest.nodes = static_cast<const ProgramTreeNode*>(copy);
+        forest.owned_nodes = copy;
+    }
     forest.info = static_cast<NodeInfo*>(memory_alloc(ptrdiff_t(forest.count) * ptrdiff_t(sizeof(NodeInfo))));
     return true;
 }

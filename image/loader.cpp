@@ -138,9 +138,10 @@ void loader_release() {
         memory_free(list.items);
         list = RecordList();
     }
-    memory_free(g_tree.global.info);
-    memory_free(g_tree.local.info);
-    memory_free(g_tree.program.info);
+    for (Forest* f : {&g_tree.global, &g_tree.local, &g_tree.program}) {
+        memory_free(f->info);
+        memory_free(f->owned_nodes);
+    }
     g_tree = ProgramTree();
     release_texts();
 }

@@ -41,10 +41,11 @@ struct NodeInfo {
 static_assert(sizeof(NodeInfo) == 28);
 
 struct Forest {
-    // In the image, which aligns nothing: on x86 the nodes are read in place.
+    // In the image when aligned there, else an aligned copy.
     const ProgramTreeNode* nodes = nullptr;
     int32_t count = 0;
     NodeInfo* info = nullptr;
+    void* owned_nodes = nullptr; // the aligned copy of the nodes, when the image's were not aligned
 
     bool contains(int32_t node) const { return static_cast<uint32_t>(node) < static_cast<uint32_t>(count); }
     bool has_children(int32_t node) const { return (nodes[node].flags & NODE_HAS_CHILDREN) != 0; }

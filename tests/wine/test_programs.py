@@ -44,7 +44,10 @@ class Programs(unittest.TestCase):
                     running.append((name, None, asm.stderr.strip()))
                     continue
                 exe = kwine.join(image, tmp / f"{source.parent.name}-{source.stem}.exe")
-                running.append((name, expected, kwine.start(exe, timeout=60)))
+                # Programs that write files do it in their own folder.
+                workdir = tmp / source.stem
+                workdir.mkdir()
+                running.append((name, expected, kwine.start(exe, cwd=workdir, timeout=60)))
             for name, expected, proc in running:
                 with self.subTest(name):
                     if expected is None:

@@ -13,7 +13,8 @@ class StartupExitCodes(unittest.TestCase):
         ("minimal image", images.minimal(), "kuvix.exe", 0),
         ("alternate magic REL+1", images.minimal(b"REL\x01"), "kuvix.exe", 0),
         ("image of 499 bytes", images.minimal()[:499], "kuvix.exe", 251),
-        ("image of 500 bytes", images.minimal()[:500], "kuvix.exe", 0),
+        # Passes the size check, but its sections run past its end: the loader refuses it.
+        ("image cut to 500 bytes", images.minimal()[:500], "kuvix.exe", 251),
         ("magic KUV+2", images.minimal(b"KUV\x02"), "kuvix.exe", 251),
         ("magic of another kind", images.minimal(b"MZ\x90\x00"), "kuvix.exe", 251),
         ("run-time without LOADER", images.minimal(), "kuvix-noloader.exe", 251),

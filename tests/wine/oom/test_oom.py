@@ -5,6 +5,9 @@ import unittest
 
 import kwine
 
+# Types into its windows: runs with the display to itself.
+RUN_ALONE = True
+
 EXE = kwine.WIN32_BIN / "kuvix_oom_test.exe"
 CAPTION = "Insufficient Memory"
 

@@ -6,6 +6,9 @@ import unittest
 
 import kwine
 
+# Types into its windows: runs with the display to itself.
+RUN_ALONE = True
+
 CHECK = kwine.WIN32_BIN / "kuvix_window_check.exe"
 TITLE = "kuvix window check"
 

@@ -1,6 +1,5 @@
 """Programs in the source format on the real kuvix.exe, ended or paused by the user (xdotool on the
-bench's display). They need start-up to load and compile the program image: until it does, every test
-here is skipped with that reason (the probe program must end with its own return code)."""
+bench's display)."""
 import re
 import subprocess
 import time
@@ -8,6 +7,9 @@ import unittest
 from pathlib import Path
 
 import kwine
+
+# Types into its windows: runs with the display to itself.
+RUN_ALONE = True
 
 PROGRAMS = Path(__file__).resolve().parent / "programs"
 
@@ -24,11 +26,6 @@ class WindowPrograms(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp_dir = kwine.TempDir()
         cls.tmp = cls.tmp_dir.__enter__()
-        probe = kwine.run(build("probe", cls.tmp))
-        if probe.code != 5:
-            raise unittest.SkipTest(f"start-up does not run compiled programs yet (probe ended with "
-                                    f"{probe.code}, not 5): needs load_program_image and compile_program "
-                                    f"in run_startup")
 
     @classmethod
     def tearDownClass(cls):
