@@ -5,6 +5,7 @@
 #include "executor/main_window.h"
 #include "executor/runtime.h"
 #include "executor/subsystem_hooks.h"
+#include "platform/clock.h"
 
 namespace kuvix {
 
@@ -81,6 +82,12 @@ void wait_ticks(int32_t n) {
 void loop_poll() {
     if (poll_countdown-- > 1) return;
     poll_countdown = POLL_INTERVAL;
+    // Looking at the queue is a round trip to the window system; within one millisecond of the last
+    // look no new tick can have become due that the next look would not find just as well.
+    static uint32_t last_look = 0;
+    uint32_t now = platform::millisecond_clock();
+    if (now == last_look) return;
+    last_look = now;
     if (!platform_timer_message_pending()) return;
     pump_messages(false);
     while (paused && run_flags == 0) {

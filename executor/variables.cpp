@@ -38,23 +38,29 @@ inline void advance(int32_t list) {
     if (static_cast<uint32_t>(list) < static_cast<uint32_t>(list_pool.count())) list_advance(list_pool[list]);
 }
 
-template <Target (*Find)()> double read_number() {
+// Globals sit at the bottom of their pools for the whole run and the compiler checked their indices;
+// locals are checked, since a program whose main call failed to compile runs without a frame.
+template <class Pool> inline const auto& item_of(const Pool& pool, int32_t index, bool checked) {
+    return checked ? pool.get(index) : pool[index];
+}
+
+template <Target (*Find)(), bool Checked> double read_number() {
     Target t = Find();
-    double v = number_pool.get(t.index);
+    double v = item_of(number_pool, t.index, Checked);
     if (t.list >= 0) advance(t.list);
     return v;
 }
 
-template <Target (*Find)()> uint8_t read_truth() {
+template <Target (*Find)(), bool Checked> uint8_t read_truth() {
     Target t = Find();
-    uint8_t v = bool_pool.get(t.index);
+    uint8_t v = item_of(bool_pool, t.index, Checked);
     if (t.list >= 0) advance(t.list);
     return v;
 }
 
-template <class V, Target (*Find)()> void read_slot(V* out) {
+template <class V, Target (*Find)(), bool Checked> void read_slot(V* out) {
     Target t = Find();
-    *out = ValueOf<V>::pool().get(t.index);
+    *out = item_of(ValueOf<V>::pool(), t.index, Checked);
     if (t.list >= 0) advance(t.list);
 }
 
@@ -71,32 +77,32 @@ template <class V> ExecFn reader(VariableForm form) {
     switch (form) {
     case VariableForm::GLOBAL:
         if constexpr (std::is_same_v<V, double>)
-            return read_number<find_global<V>>;
+            return read_number<find_global<V>, false>;
         else if constexpr (std::is_same_v<V, uint8_t>)
-            return read_truth<find_global<V>>;
+            return read_truth<find_global<V>, false>;
         else
-            return read_slot<V, find_global<V>>;
+            return read_slot<V, find_global<V>, false>;
     case VariableForm::GLOBAL_LIST:
         if constexpr (std::is_same_v<V, double>)
-            return read_number<find_global_list<V>>;
+            return read_number<find_global_list<V>, false>;
         else if constexpr (std::is_same_v<V, uint8_t>)
-            return read_truth<find_global_list<V>>;
+            return read_truth<find_global_list<V>, false>;
         else
-            return read_slot<V, find_global_list<V>>;
+            return read_slot<V, find_global_list<V>, false>;
     case VariableForm::LOCAL:
         if constexpr (std::is_same_v<V, double>)
-            return read_number<find_local<V>>;
+            return read_number<find_local<V>, true>;
         else if constexpr (std::is_same_v<V, uint8_t>)
-            return read_truth<find_local<V>>;
+            return read_truth<find_local<V>, true>;
         else
-            return read_slot<V, find_local<V>>;
+            return read_slot<V, find_local<V>, true>;
     case VariableForm::LOCAL_LIST:
         if constexpr (std::is_same_v<V, double>)
-            return read_number<find_local_list<V>>;
+            return read_number<find_local_list<V>, true>;
         else if constexpr (std::is_same_v<V, uint8_t>)
-            return read_truth<find_local_list<V>>;
+            return read_truth<find_local_list<V>, true>;
         else
-            return read_slot<V, find_local_list<V>>;
+            return read_slot<V, find_local_list<V>, true>;
     }
     return {};
 }

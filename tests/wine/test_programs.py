@@ -1,4 +1,5 @@
-"""Program tests: every tests/programs/<subsystem>/*.kvs is assembled, joined and run under Wine.
+"""Program tests: every tests/programs/<subsystem>/*.kvs, and every example, is assembled, joined and run
+under Wine.
 
 A program states what it expects in its leading comment lines:
     # expect: exit 120
@@ -12,6 +13,7 @@ from pathlib import Path
 import kwine
 
 PROGRAMS = kwine.REPO / "tests/programs"
+EXAMPLES = kwine.REPO / "examples"
 EXPECT = re.compile(r"^#\s*expect:\s*exit\s+(\d+)\s*$")
 
 
@@ -27,25 +29,26 @@ def expectation(source):
 
 class Programs(unittest.TestCase):
     def test_programs(self):
-        sources = sorted(PROGRAMS.rglob("*.kvs"))
+        sources = sorted(PROGRAMS.rglob("*.kvs")) + sorted(EXAMPLES.glob("*.kvs"))
         self.assertTrue(sources, "no programs found")
         with kwine.TempDir() as tmp:
             running = []
             for source in sources:
                 expected = expectation(source)
-                name = str(source.relative_to(PROGRAMS))
+                name = str(source.relative_to(kwine.REPO))
                 if expected is None:
                     running.append((name, None, f"{name}: no '# expect: exit N' line"))
                     continue
-                image = tmp / (source.stem + ".kuv")
+                key = f"{source.parent.name}-{source.stem}"
+                image = tmp / f"{key}.kuv"
                 asm = subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)],
                                      capture_output=True, text=True)
                 if asm.returncode != 0:
                     running.append((name, None, asm.stderr.strip()))
                     continue
-                exe = kwine.join(image, tmp / f"{source.parent.name}-{source.stem}.exe")
+                exe = kwine.join(image, tmp / f"{key}.exe")
                 # Programs that write files do it in their own folder.
-                workdir = tmp / source.stem
+                workdir = tmp / key
                 workdir.mkdir()
                 running.append((name, expected, kwine.start(exe, cwd=workdir, timeout=60)))
             for name, expected, proc in running:
