@@ -103,6 +103,13 @@ int32_t find_argument(int32_t call, int32_t local) {
     return -1;
 }
 
+// A definition whose body is a top-level PROGRAM node: only those get a code start.
+bool is_function_body(const ProgramTreeNode& definition) {
+    const Forest& p = program();
+    return definition.data_section == SECTION_PROGRAM && p.contains(definition.data_index) &&
+           p.info[definition.data_index].parent == -1;
+}
+
 bool compile_call(int32_t node, ValueType type) {
     const Forest& p = program();
     const Forest& l = g_tree.local;
@@ -116,7 +123,7 @@ bool compile_call(int32_t node, ValueType type) {
         } else if (n.ref_kind == REF_LOCAL) {
             if (!l.contains(n.ref_index) || type != ValueType::COMMAND) return false;
             const ProgramTreeNode& d = l.nodes[n.ref_index];
-            if (d.data_section != SECTION_PROGRAM || !p.contains(d.data_index)) return false;
+            if (!is_function_body(d)) return false;
             exec_append(exec_call_frameless, d.data_index);
             return true;
         } else {
@@ -125,7 +132,7 @@ bool compile_call(int32_t node, ValueType type) {
     }
     if (!l.contains(definition)) return false;
     const ProgramTreeNode& d = l.nodes[definition];
-    if (d.data_section != SECTION_PROGRAM || !p.contains(d.data_index)) return false;
+    if (!is_function_body(d)) return false;
     int32_t result = -1;
     if (type != ValueType::COMMAND) {
         result = find_result_offset(definition, type);

@@ -87,7 +87,8 @@ void release_texts();
 bool forest_attach(Forest& forest, const SectionView& s);
 // Parents and subtree sizes; pool index = data index where that names an item (value_counts: items per
 // section after loading the sections).
-void build_node_info(Forest& forest, const int32_t* value_counts);
+// False for a forest nested deeper than TREE_DEPTH_LIMIT.
+bool build_node_info(Forest& forest, const int32_t* value_counts);
 // False when a reference or function node names a node outside its forest.
 bool check_node_references(const ProgramTree& tree);
 bool create_lists(Forest& forest, bool replicate, Budget& budget);

@@ -155,9 +155,13 @@ bool check_node_references(const ProgramTree& tree) {
     return true;
 }
 
-void build_node_info(Forest& forest, const int32_t* value_counts) {
+bool build_node_info(Forest& forest, const int32_t* value_counts) {
     IntArray open;
     for (int32_t i = 0; i < forest.count; ++i) {
+        if (open.count >= TREE_DEPTH_LIMIT) { // this node would be a level deeper than the limit
+            open.clear();
+            return false;
+        }
         ProgramTreeNode n = forest_node(forest, i);
         // Variables are checked against their type's pool, other nodes with a value section against it.
         int32_t section = node_value_section(n);
@@ -184,6 +188,7 @@ void build_node_info(Forest& forest, const int32_t* value_counts) {
         forest.info[closed].subtree_size = forest.count - closed;
     }
     open.clear();
+    return true;
 }
 
 bool create_lists(Forest& forest, bool replicate_items, Budget& budget) {

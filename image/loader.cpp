@@ -112,18 +112,18 @@ LoadResult load_program_image(const ProgramImage& image) {
     value_counts[SECTION_SOUND] = sound_pool.count();
     value_counts[SECTION_MUSIC] = music_pool.count();
 
-    build_node_info(g_tree.global, value_counts);
+    if (!build_node_info(g_tree.global, value_counts)) return LoadResult::BAD_IMAGE;
     g_tree.texts_before_lists = text_pool.count();
     if (!create_lists(g_tree.global, true, budget)) return LoadResult::BAD_IMAGE;
     g_tree.texts_after_lists = text_pool.count();
     propagate_sprite_data(g_tree.global);
 
-    build_node_info(g_tree.local, value_counts);
+    if (!build_node_info(g_tree.local, value_counts)) return LoadResult::BAD_IMAGE;
     if (!create_lists(g_tree.local, false, budget) || !compute_frame_offsets(g_tree.local))
         return LoadResult::BAD_IMAGE;
     propagate_sprite_data(g_tree.local);
 
-    build_node_info(g_tree.program, value_counts);
+    if (!build_node_info(g_tree.program, value_counts)) return LoadResult::BAD_IMAGE;
     return LoadResult::OK;
 }
 

@@ -67,6 +67,9 @@ enum class LoadResult { OK, BAD_IMAGE };
 
 // Items a load may create beyond what the image stores, and the largest frame of one type.
 constexpr int64_t LOAD_ITEM_LIMIT = int64_t(1) << 24;
+// The deepest nesting of a forest: the compiler and the running program recurse once per level, and
+// no editor-made program comes near it.
+constexpr int32_t TREE_DEPTH_LIMIT = 1000;
 // The largest list.
 constexpr int32_t LIST_SIZE_LIMIT = 1048576;
 

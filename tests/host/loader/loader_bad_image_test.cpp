@@ -183,3 +183,23 @@ TEST_F(LoaderTest, TheStartUpCheckIsRepeated) {
 
 } // namespace
 } // namespace kuvix::test
+
+namespace kuvix::test {
+
+// A PROGRAM body nested `depth` groups deep under the main function.
+void nest(ImageModel& model, int32_t depth) {
+    std::vector<ProgramTreeNode> body{node(KIDS, E_FUNCTION)};
+    for (int32_t level = 1; level < depth; ++level) body.push_back(node(level + 1 < depth ? KIDS : 0, 1));
+    model.forest[2] = body;
+}
+
+TEST_F(LoaderTest, ForestsNestedBeyondTheDepthLimitAreRefused) {
+    nest(model, TREE_DEPTH_LIMIT);
+    EXPECT_EQ(load(), LoadResult::OK);
+    pools_clear();
+    loader_release();
+    nest(model, TREE_DEPTH_LIMIT + 1);
+    EXPECT_EQ(load(), LoadResult::BAD_IMAGE);
+}
+
+} // namespace kuvix::test

@@ -1,0 +1,38 @@
+"""The deepest nesting the loader accepts compiles and runs within the run-time's stack on Windows:
+an expression of 990 nested additions, in a body two levels below its function."""
+import subprocess
+import unittest
+
+import kwine
+
+DEPTH = 990
+
+
+def program(depth):
+    expression = "0"
+    for _ in range(depth):
+        expression = f"(+ 1 {expression})"
+    return ("function main \"Deep\"\n  in\n    command_line\n  out\n    return_code\n  do\n"
+            f"    return_code {expression}\n")
+
+
+class DeepNesting(unittest.TestCase):
+    def test_deep_expression_runs(self):
+        with kwine.TempDir() as tmp:
+            source = tmp / "deep.kvs"
+            source.write_text(program(DEPTH))
+            image = tmp / "deep.kuv"
+            subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)], check=True)
+            self.assertEqual(kwine.run(kwine.join(image, tmp / "deep.exe")).code, DEPTH)
+
+    def test_nesting_beyond_the_limit_is_refused(self):
+        with kwine.TempDir() as tmp:
+            source = tmp / "deeper.kvs"
+            source.write_text(program(1000))
+            image = tmp / "deeper.kuv"
+            subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)], check=True)
+            self.assertEqual(kwine.run(kwine.join(image, tmp / "deeper.exe")).code, 251)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
