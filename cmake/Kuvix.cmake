@@ -38,3 +38,14 @@ function(kuvix_host_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# libjpeg-turbo, cross-built for Win32 by scripts/setup.sh from Debian's source package.
+if(KUVIX_TARGET_WIN32)
+  set(KUVIX_JPEG_ROOT "${CMAKE_SOURCE_DIR}/.deps/libjpeg-win32" CACHE PATH "libjpeg-turbo built for Win32")
+  if(NOT EXISTS ${KUVIX_JPEG_ROOT}/lib/libjpeg.a)
+    message(FATAL_ERROR "libjpeg-turbo for Win32 not found in ${KUVIX_JPEG_ROOT}: run scripts/setup.sh")
+  endif()
+  add_library(kuvix_jpeg STATIC IMPORTED GLOBAL)
+  set_target_properties(kuvix_jpeg PROPERTIES IMPORTED_LOCATION ${KUVIX_JPEG_ROOT}/lib/libjpeg.a
+    INTERFACE_INCLUDE_DIRECTORIES ${KUVIX_JPEG_ROOT}/include)
+endif()
