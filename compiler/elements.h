@@ -79,8 +79,8 @@ template <class F> constexpr ElementRow nullary(int32_t id, F fn) {
 template <class F> constexpr ElementRow operand(int32_t id, F fn, ValueType type) {
     return {id, result_of<F>(), CompileForm::OPERAND, fn, {}, type, nullptr, 0, nullptr};
 }
-template <class F, int N> constexpr ElementRow slots(int32_t id, F fn, const SlotSpec (&spec)[N]) {
-    return {id, result_of<F>(), CompileForm::SLOTS, fn, {}, ValueType::COMMAND, spec, N, nullptr};
+template <class F, int N> constexpr ElementRow slots(int32_t id, F fn, const SlotSpec (&slot_specs)[N]) {
+    return {id, result_of<F>(), CompileForm::SLOTS, fn, {}, ValueType::COMMAND, slot_specs, N, nullptr};
 }
 template <class F> constexpr ElementRow list(int32_t id, F many, F one, ValueType type) {
     return {id, result_of<F>(), CompileForm::LIST, many, one, type, nullptr, 0, nullptr};
