@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
     } else {
         setenv("KUVIX_IMAGE", path.c_str(), 1);
     }
-    static std::vector<uint8_t> loader = build_loader_resource();
+    // The LOADER resource the build made for kuvix.exe, as the run-time finds it in its module.
+    static std::vector<uint8_t> loader;
+    if (!tools::read_file(KUVIX_LOADER_RESOURCE, loader)) loader = build_loader_resource();
     host_register_resource("LOADER", 54, loader.data(), static_cast<uint32_t>(loader.size()));
     host_report_exit_code(true);
     run_startup();
