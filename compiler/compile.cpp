@@ -427,10 +427,10 @@ void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback
     case ValueType::MAP: exec_append(variable_reader(ValueType::MAP, VariableForm::GLOBAL), 0); break;
     case ValueType::PICTURE: exec_append(exec_empty_picture); break;
     case ValueType::SOUND: exec_append(exec_empty_sound); break;
-    case ValueType::SPRITE: // no slot form: sprite 0 stands in
+    case ValueType::SPRITE: // no slot form of its own: sprite 0, which always exists, stands in
         exec_append(variable_reader(ValueType::SPRITE, VariableForm::GLOBAL), 0);
         break;
-    case ValueType::MUSIC: exec_append(variable_reader(ValueType::MUSIC, VariableForm::GLOBAL), 0); break;
+    case ValueType::MUSIC: exec_append(exec_empty_music); break;
     case ValueType::COMMAND: exec_append(exec_nothing); break;
     }
 }

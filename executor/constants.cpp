@@ -20,5 +20,8 @@ void exec_empty_picture(PictureHandle* out) {
 void exec_empty_sound(SoundHandle* out) {
     *out = SoundHandle();
 }
+void exec_empty_music(MusicHandle* out) {
+    *out = MusicHandle();
+}
 
 } // namespace kuvix

@@ -10,5 +10,6 @@ void exec_empty_text(TextString* out);
 void exec_empty_icon(IconHandle* out);
 void exec_empty_picture(PictureHandle* out);
 void exec_empty_sound(SoundHandle* out);
+void exec_empty_music(MusicHandle* out);
 
 } // namespace kuvix
