@@ -4,6 +4,7 @@
 #include "tools/common/lexer.h"
 #include "tools/common/resources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -22,6 +23,9 @@ struct Node {
     bool explicit_import = false;
     bool explicit_flags = false;
     uint32_t extra_flags = 0;
+    // Declarations make their name text after their value: a [text="..."] attribute waits here until then.
+    bool defer_text = false;
+    std::vector<Token> text_tokens;
     Node* ref_target = nullptr;  // resolved to its index after layout
     Node* data_target = nullptr; // function nodes: the LOCAL or PROGRAM node their data index names
     int index = -1;
@@ -500,6 +504,26 @@ void Assembler::node_attrs(Node& node, const std::vector<Token>& toks, size_t& i
         }
         if (t.kind != Token::NAMED) fail(t, "expected key=value inside [ ]");
         if (i + 1 >= toks.size()) fail(t, "missing value after " + t.text + "=");
+        if (t.text == "text" && (toks[i + 1].kind == Token::STRING || toks[i + 1].kind == Token::LBRACE)) {
+            // text="..." or text={...}: a new text item for the node (its name or its literal).
+            size_t j = i + 1;
+            if (node.defer_text) {
+                size_t start = j;
+                if (toks[j].kind == Token::STRING)
+                    ++j;
+                else {
+                    while (j < toks.size() && toks[j].kind != Token::RBRACE) ++j;
+                    if (j >= toks.size()) fail(toks[start], "{ is not closed");
+                    ++j;
+                }
+                node.text_tokens.assign(toks.begin() + static_cast<long>(start),
+                                        toks.begin() + static_cast<long>(j));
+            } else {
+                node.n.text_index = add_text_value(toks, j);
+            }
+            i = j;
+            continue;
+        }
         const Token& v = toks[i + 1];
         i += 2;
         const std::string& k = t.text;
@@ -714,6 +738,7 @@ std::unique_ptr<Node> Assembler::operand(const std::vector<Token>& toks, size_t&
 std::unique_ptr<Node> Assembler::command(const SourceLine& l, Function* fn) {
     size_t i = 0;
     auto node = expr(l.tokens, i, fn, true);
+    if (i != l.tokens.size()) fail(l.tokens[i], "unexpected token after the expression");
     for (const auto& c : l.children) node->kids.push_back(command(*c, fn));
     return node;
 }
@@ -819,6 +844,9 @@ int Assembler::initial_value(const TypeInfo& type, const SourceLine& l, size_t i
     case SECTION_SPRITE: {
         SpriteItem sp;
         size_t j = i;
+        bool packed = false;
+        if (!l.children.empty() && !word_is("packed"))
+            fail(*l.children[0], "only the frame lines of a packed sprite go below it");
         if (word_is("frames")) {
             for (j = i + 1; j < toks.size() && toks[j].kind == Token::STRING; ++j) {
                 PixelImage img = bmp(j);
@@ -830,6 +858,16 @@ int Assembler::initial_value(const TypeInfo& type, const SourceLine& l, size_t i
                 sp.pictures.push_back(pack_pixels(img));
             }
             if (sp.pictures.empty()) fail(*v, "expected the frame files");
+        } else if (word_is("packed")) {
+            // The frames as they are stored: one "frame" line with data lines each, phase fastest.
+            packed = true;
+            j = i + 1;
+            for (const auto& c : l.children) {
+                if (c->tokens[0].kind != Token::WORD || c->tokens[0].text != "frame" ||
+                    c->tokens.size() != 1 || !c->children.empty())
+                    fail(*c, "expected a frame line");
+                sp.pictures.push_back(data_of(*c));
+            }
         } else if (v && v->kind != Token::NAMED && v->kind != Token::LBRACKET) {
             fail(*v, "a sprite is: frames \"a.bmp\" \"b.bmp\" ... with phases= directions= standing= delay= "
                      "level= steps=");
@@ -850,10 +888,21 @@ int Assembler::initial_value(const TypeInfo& type, const SourceLine& l, size_t i
                 sp.level = parse_u32(t);
             else if (k == "steps")
                 sp.steps = parse_double(t);
-            else
+            else if (packed && (k == "width" || k == "height")) {
+                uint32_t size = parse_u32(t);
+                if (size > 0xFFFF) fail(t, "a frame size has 16 bits");
+                (k == "width" ? sp.width : sp.height) = static_cast<uint16_t>(size);
+            } else
                 fail(toks[j], "unknown sprite field '" + k + "'");
         }
         end_check(j);
+        if (packed) {
+            if (sp.pictures.size() != uint64_t(sp.phases) * sp.directions)
+                fail(l.tokens[0], "a sprite has phases x directions frames (" +
+                                      std::to_string(sp.pictures.size()) + " given)");
+            m_.sprites.push_back(std::move(sp));
+            return static_cast<int>(m_.sprites.size()) - 1;
+        }
         if (sp.pictures.empty()) {
             PixelImage img{32, 32, std::vector<uint8_t>(1024, 0)};
             sp.pictures.assign(size_t(sp.phases) * sp.directions, pack_pixels(img));
@@ -870,8 +919,30 @@ int Assembler::initial_value(const TypeInfo& type, const SourceLine& l, size_t i
             std::string err;
             if (!load_wav(file_arg(i + 1), snd, err)) fail(toks[i + 1], err);
             end_check(i + 2);
+        } else if (word_is("packed")) {
+            // The sound as it is stored: its header fields, the data in the data lines.
+            size_t j = i + 1;
+            for (; j < toks.size() && toks[j].kind == Token::NAMED; j += 2) {
+                if (j + 1 >= toks.size()) fail(toks[j], "missing value");
+                const std::string& k = toks[j].text;
+                uint32_t x = parse_u32(toks[j + 1]);
+                uint32_t limit = k == "rate" ? 0xFFFFFFFFu : k == "tag" ? 0xFFFFu : 0xFFu;
+                if (x > limit) fail(toks[j + 1], "'" + toks[j + 1].text + "' is too large for " + k + "=");
+                if (k == "rate")
+                    snd.rate = x;
+                else if (k == "tag")
+                    snd.format_tag = static_cast<uint16_t>(x);
+                else if (k == "channels")
+                    snd.channels = static_cast<uint8_t>(x);
+                else if (k == "bits")
+                    snd.bits = static_cast<uint8_t>(x);
+                else
+                    fail(toks[j], "unknown sound field '" + k + "'");
+            }
+            end_check(j);
+            snd.data = data_of(l);
         } else if (v)
-            fail(*v, "a sound is: file \"x.wav\" or @other");
+            fail(*v, "a sound is: file \"x.wav\", packed (fields and data lines) or @other");
         m_.sounds.push_back(std::move(snd));
         return static_cast<int>(m_.sounds.size()) - 1;
     }
@@ -880,8 +951,11 @@ int Assembler::initial_value(const TypeInfo& type, const SourceLine& l, size_t i
         if (word_is("file")) {
             d = file_arg(i + 1);
             end_check(i + 2);
+        } else if (word_is("packed")) {
+            d = data_of(l);
+            end_check(i + 1);
         } else if (v)
-            fail(*v, "music is: file \"x.mid\" or @other");
+            fail(*v, "music is: file \"x.mid\", packed (data lines) or @other");
         m_.music.push_back(std::move(d));
         return static_cast<int>(m_.music.size()) - 1;
     }
@@ -960,13 +1034,30 @@ std::unique_ptr<Node> Assembler::declaration(const SourceLine& l, int forest, Fu
         if (toks.size() < 2 || toks[1].kind != Token::WORD)
             fail(head, "expected: list NAME size=N index=N step=N");
         auto n = element_node(EL_list, "list");
-        n->n.text_index = add_text_all(toks[1].text);
+        size_t i = 2;
+        while (i < toks.size() && toks[i].kind == Token::NAMED) i += 2;
+        size_t pairs_end = std::min(i, toks.size());
+        // The attributes first: [text=...] or [notext] replace the name text, which comes before the rest.
+        bool notext = false;
+        if (i < toks.size() && toks[i].kind == Token::LBRACKET) {
+            std::vector<Token> copy(toks.begin() + static_cast<long>(i), toks.end());
+            for (auto it = copy.begin(); it != copy.end();)
+                if (it->kind == Token::WORD && it->text == "notext")
+                    notext = true, it = copy.erase(it);
+                else
+                    ++it;
+            size_t c = 0;
+            node_attrs(*n, copy, c, fn);
+            if (c != copy.size()) fail(copy[c], "unexpected token after ]");
+        } else if (i != toks.size()) {
+            fail(toks[i], "unexpected token");
+        }
+        if (n->n.text_index == -1 && !notext) n->n.text_index = add_text_all(toks[1].text);
         Decl d;
         d.node = n.get();
         d.forest = forest;
         declare(scope, toks[1], d);
-        size_t i = 2;
-        for (; i < toks.size() && toks[i].kind == Token::NAMED; i += 2) {
+        for (i = 2; i < pairs_end; i += 2) {
             if (i + 1 >= toks.size()) fail(toks[i], "missing value");
             const std::string& k = toks[i].text;
             const Token& v = toks[i + 1];
@@ -985,14 +1076,12 @@ std::unique_ptr<Node> Assembler::declaration(const SourceLine& l, int forest, Fu
             } else
                 fail(toks[i], "a list takes size=, index= and step=");
         }
-        if (i < toks.size() && toks[i].kind == Token::LBRACKET) node_attrs(*n, toks, i, fn);
-        if (i != toks.size()) fail(toks[i], "unexpected token");
         for (const auto& c : l.children) n->kids.push_back(declaration(*c, forest, fn, scope));
         return n;
     }
     const TypeInfo* type = head.kind == Token::WORD ? type_by_keyword(head.text) : nullptr;
     if (!type) return command(l, fn); // any other element node (command_line, return_code ...)
-    if (type->section != SECTION_MAP && !l.children.empty())
+    if (type->section != SECTION_MAP && type->section != SECTION_SPRITE && !l.children.empty())
         fail(*l.children[0], std::string("nothing goes below a ") + type->keyword + " declaration");
     // TYPE NAME [= VALUE] [attrs]   or   TYPE NAME=VALUE [attrs]
     if (toks.size() < 2 || (toks[1].kind != Token::WORD && toks[1].kind != Token::NAMED))
@@ -1008,6 +1097,7 @@ std::unique_ptr<Node> Assembler::declaration(const SourceLine& l, int forest, Fu
     if (!has_value && attr_at != value_at) fail(toks[value_at], "expected = and the initial value");
     if (has_value && attr_at == value_at) fail(toks[value_at - 1], "expected the initial value after =");
     auto n = element_node(type->element, element_name(type->element));
+    n->defer_text = true;
     bool notext = false;
     if (attr_at < toks.size()) {
         // "notext": the declaration has no name text.
@@ -1027,7 +1117,12 @@ std::unique_ptr<Node> Assembler::declaration(const SourceLine& l, int forest, Fu
         n->n.data_section = type->section;
         n->n.data_index = initial_value(*type, l, has_value ? value_at : attr_at, attr_at, fn);
     }
-    if (n->n.text_index == -1 && !notext) n->n.text_index = add_text_all(name.text);
+    if (!n->text_tokens.empty()) {
+        size_t j = 0;
+        n->n.text_index = add_text_value(n->text_tokens, j);
+    } else if (n->n.text_index == -1 && !notext) {
+        n->n.text_index = add_text_all(name.text);
+    }
     Decl d;
     d.node = n.get();
     d.forest = forest;
@@ -1137,14 +1232,44 @@ ImageModel Assembler::run(const std::string& source) {
         if (fi >= 0) {
             Function& f = *functions_[fi];
             const auto& toks = line->tokens;
+            bool titled = f.global->n.text_index == -2;
+            f.global->n.text_index = -1;
             size_t i = 2;
-            if (f.global->n.text_index == -2) {
-                f.global->n.text_index = add_text_value(toks, i);
-            } else {
+            if (titled) { // skipped here, made below: after the attributes, which may replace it
+                if (toks[i].kind == Token::STRING)
+                    ++i;
+                else {
+                    while (i < toks.size() && toks[i].kind != Token::RBRACE) ++i;
+                    if (i >= toks.size()) fail(toks[2], "{ is not closed");
+                    ++i;
+                }
+            }
+            bool notext = false;
+            if (i < toks.size() && toks[i].kind == Token::LBRACKET) {
+                std::vector<Token> copy(toks.begin() + static_cast<long>(i), toks.end());
+                for (auto it = copy.begin(); it != copy.end();)
+                    if (it->kind == Token::WORD && it->text == "notext")
+                        notext = true, it = copy.erase(it);
+                    else
+                        ++it;
+                f.global->defer_text = true;
+                size_t c = 0;
+                node_attrs(*f.global, copy, c, nullptr);
+                if (c != copy.size()) fail(copy[c], "unexpected token after ]");
+                i = toks.size();
+            }
+            if (i != toks.size()) fail(toks[i], "unexpected token after the function's name");
+            bool replaced = notext || f.global->n.text_index != -1 || !f.global->text_tokens.empty();
+            if (titled && replaced) fail(toks[2], "a function with a title takes no text= or notext");
+            if (titled) {
+                size_t j = 2;
+                f.global->n.text_index = add_text_value(toks, j);
+            } else if (!f.global->text_tokens.empty()) {
+                size_t j = 0;
+                f.global->n.text_index = add_text_value(f.global->text_tokens, j);
+            } else if (!replaced) {
                 f.global->n.text_index = add_text_all(f.name);
             }
-            if (i < toks.size() && toks[i].kind == Token::LBRACKET) node_attrs(*f.global, toks, i, nullptr);
-            if (i != toks.size()) fail(toks[i], "unexpected token after the function's name");
         } else {
             roots_[0][slot] = declaration(*line, 0, nullptr, globals_);
         }

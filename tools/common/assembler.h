@@ -11,7 +11,21 @@ namespace kuvix::tools {
 // Throws SourceError (line, column, message) on the first error.
 ImageModel assemble(const std::string& source, const std::string& base_dir);
 
-// Writes an image as source that assembles to the same bytes.
+struct Disassembly {
+    std::string source;
+    bool readable = false;       // the form people write; else the raw form, item by item
+    std::string fallback_reason; // why the readable form was not written
+};
+
+// Writes an image as source that assembles to the same bytes: the readable form (declarations,
+// functions, commands with @name references) when assembling it gives back every byte, else the raw form
+// with the reason in a comment at the top.
+Disassembly disassemble_program(const ImageModel& model);
+
+// disassemble_program(model).source
 std::string disassemble(const ImageModel& model);
+
+// The raw form only: every item of every section, the forests node by node.
+std::string disassemble_raw(const ImageModel& model);
 
 } // namespace kuvix::tools

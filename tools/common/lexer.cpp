@@ -40,8 +40,10 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
         t.line = line_no;
         t.column = col(i);
         if (c == '#') {
-            if (i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
-                size_t j = i + 1;
+            bool minus =
+                i + 2 < s.size() && s[i + 1] == '-' && std::isdigit(static_cast<unsigned char>(s[i + 2]));
+            if (minus || (i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+                size_t j = i + (minus ? 2 : 1);
                 while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
                 t.kind = Token::ID;
                 t.text = s.substr(i + 1, j - i - 1);
@@ -102,7 +104,8 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
         }
         if (c == '@') {
             size_t j = i + 1;
-            while (j < s.size() && (word_char(s[j]) || s[j] == ':')) ++j;
+            // @name, or @g:N with N possibly negative (a raw reference to any index)
+            while (j < s.size() && (word_char(s[j]) || s[j] == ':' || (s[j] == '-' && s[j - 1] == ':'))) ++j;
             if (j == i + 1) throw SourceError(line_no, t.column, "@ must be followed by a name");
             t.kind = Token::REF;
             t.text = s.substr(i + 1, j - i - 1);

@@ -126,6 +126,13 @@ TEST(Assembler, ErrorsNameLineColumnAndCause) {
         {"function main\n  do\n    + (+ 1 2\n", 3, 7, "( is not closed"},
         {"function main\n  do\n    + (1 2)\n", 3, 10, "a literal takes no operands"},
         {"number n = 1\tx\n", 1, 13, "tab character"},
+        {"function main\n  do\n    (+ 1 2) [off]\n", 3, 13, "unexpected token after the expression"},
+        {"function main \"Title\" [notext]\n", 1, 15, "a function with a title takes no text="},
+        {"sprite s = packed phases=2\n  frame\n", 1, 1, "phases x directions frames (1 given)"},
+        {"sprite s = phases=2\n  frame\n", 2, 3, "only the frame lines of a packed sprite"},
+        {"sound s = packed bits=300\n", 1, 23, "too large for bits="},
+        {"music m = packed extra\n", 1, 18, "unexpected token after the value"},
+        {"number x = 1 [text={en=\"a\"\n", 1, 20, "{ is not closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

@@ -45,7 +45,8 @@ int main() {
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
     if (d.output_width != width || d.output_height != height || d.output_components != 3) {
-        std::printf("decoded %ux%u with %d components\n", d.output_width, d.output_height, d.output_components);
+        std::printf("decoded %ux%u with %d components\n", d.output_width, d.output_height,
+                    d.output_components);
         return 1;
     }
     std::vector<unsigned char> row(width * 3);
@@ -54,7 +55,8 @@ int main() {
         int y = static_cast<int>(d.output_scanline);
         JSAMPROW out = row.data();
         jpeg_read_scanlines(&d, &out, 1);
-        for (int i = 0; i < width * 3; ++i) worst = std::max(worst, std::abs(row[i] - pixels[y * width * 3 + i]));
+        for (int i = 0; i < width * 3; ++i)
+            worst = std::max(worst, std::abs(row[i] - pixels[y * width * 3 + i]));
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
