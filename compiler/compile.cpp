@@ -223,14 +223,14 @@ bool compile_constant(ValueType type, int32_t node) {
             exec_append_number(id - EL_digit_0);
             return true;
         }
-        if (id == 113 || id == 349) { // the editor's zero constants
+        if (id == EL_deg0 || id == EL_zero_value) { // the editor's zero constants
             exec_append_number(0);
             return true;
         }
         return false;
     case ValueType::TRUTH:
-        if (id == 65 || id == EL_false) {
-            exec_append(id == 65 ? exec_true : exec_false);
+        if (id == EL_true || id == EL_false) {
+            exec_append(id == EL_true ? exec_true : exec_false);
             return true;
         }
         return false;
@@ -250,32 +250,32 @@ bool compile_constant(ValueType type, int32_t node) {
 
 ValueType variable_type(int32_t id) {
     switch (id) {
-    case 43: return ValueType::NUMBER;
-    case 63: return ValueType::TRUTH;
-    case 51: return ValueType::TEXT;
-    case 44:
-    case 0: return ValueType::ICON;
-    case 48: return ValueType::MAP;
-    case 246: return ValueType::PICTURE;
-    case 49: return ValueType::SPRITE;
-    case 45: return ValueType::SOUND;
-    case 46: return ValueType::MUSIC;
+    case EL_real: return ValueType::NUMBER;
+    case EL_truth_value: return ValueType::TRUTH;
+    case EL_text: return ValueType::TEXT;
+    case EL_picture:
+    case EL_picture_zero: return ValueType::ICON;
+    case EL_map: return ValueType::MAP;
+    case EL_background: return ValueType::PICTURE;
+    case EL_sprite: return ValueType::SPRITE;
+    case EL_sound: return ValueType::SOUND;
+    case EL_music: return ValueType::MUSIC;
     default: return ValueType::COMMAND;
     }
 }
 
 int32_t call_id_of(ValueType type) {
     switch (type) {
-    case ValueType::COMMAND: return SLOT_ID_BASE + 47;
-    case ValueType::NUMBER: return SLOT_ID_BASE + 43;
-    case ValueType::TRUTH: return SLOT_ID_BASE + 63;
-    case ValueType::TEXT: return SLOT_ID_BASE + 51;
-    case ValueType::ICON: return SLOT_ID_BASE + 44;
-    case ValueType::MAP: return SLOT_ID_BASE + 48;
-    case ValueType::PICTURE: return SLOT_ID_BASE + 246;
-    case ValueType::SPRITE: return SLOT_ID_BASE + 49;
-    case ValueType::SOUND: return SLOT_ID_BASE + 45;
-    case ValueType::MUSIC: return SLOT_ID_BASE + 46;
+    case ValueType::COMMAND: return SLOT_ID_BASE + EL_function;
+    case ValueType::NUMBER: return SLOT_ID_BASE + EL_real;
+    case ValueType::TRUTH: return SLOT_ID_BASE + EL_truth_value;
+    case ValueType::TEXT: return SLOT_ID_BASE + EL_text;
+    case ValueType::ICON: return SLOT_ID_BASE + EL_picture;
+    case ValueType::MAP: return SLOT_ID_BASE + EL_map;
+    case ValueType::PICTURE: return SLOT_ID_BASE + EL_background;
+    case ValueType::SPRITE: return SLOT_ID_BASE + EL_sprite;
+    case ValueType::SOUND: return SLOT_ID_BASE + EL_sound;
+    case ValueType::MUSIC: return SLOT_ID_BASE + EL_music;
     }
     return -1;
 }

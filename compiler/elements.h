@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "compiler/vocabulary.h"
 #include "executor/exec.h"
+#include "image/vocabulary.h"
 
 namespace kuvix {
 

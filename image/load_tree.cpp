@@ -5,21 +5,11 @@
 #include "foundation/number_text.h"
 #include "foundation/pools.h"
 #include "image/load_internal.h"
+#include "image/vocabulary.h"
 
 namespace kuvix {
 
 namespace {
-
-constexpr int32_t ELEMENT_MINUS = 10;
-constexpr int32_t ELEMENT_DIGIT_0 = 17;
-constexpr int32_t ELEMENT_DIGIT_9 = 26;
-constexpr int32_t ELEMENT_POINT = 27;
-constexpr int32_t ELEMENT_EXPONENT = 28;
-constexpr int32_t ELEMENT_SPRITE = 49;
-constexpr int32_t ELEMENT_LIST = 56;
-constexpr int32_t ELEMENT_LIST_SIZE = 255;
-constexpr int32_t ELEMENT_LIST_INDEX = 256;
-constexpr int32_t ELEMENT_LIST_STEP = 257;
 
 // Round to nearest, ties to even, saturated to 32 bits; NaN gives 0.
 int32_t to_integer(double v) {
@@ -82,16 +72,16 @@ ProgramTreeNode forest_node(const Forest& forest, int32_t i) {
 
 int32_t node_value_section(const ProgramTreeNode& node) {
     switch (node.element_id) {
-    case 43: return SECTION_REAL;
-    case 63: return SECTION_BOOL;
-    case 51: return SECTION_TEXT;
-    case 44:
-    case 0: return SECTION_PICTURE;
-    case 48: return SECTION_MAP;
-    case 246: return SECTION_BACKGRND;
-    case ELEMENT_SPRITE: return SECTION_SPRITE;
-    case 45: return SECTION_SOUND;
-    case 46: return SECTION_MUSIC;
+    case EL_real: return SECTION_REAL;
+    case EL_truth_value: return SECTION_BOOL;
+    case EL_text: return SECTION_TEXT;
+    case EL_picture:
+    case EL_picture_zero: return SECTION_PICTURE;
+    case EL_map: return SECTION_MAP;
+    case EL_background: return SECTION_BACKGRND;
+    case EL_sprite: return SECTION_SPRITE;
+    case EL_sound: return SECTION_SOUND;
+    case EL_music: return SECTION_MUSIC;
     default: return -1;
     }
 }
@@ -107,13 +97,13 @@ double evaluate_number_literal(const Forest& forest, int32_t node) {
             continue;
         }
         int32_t e = n.element_id;
-        if (e == ELEMENT_MINUS)
+        if (e == EL_digit_minus)
             text.append('-');
-        else if (e >= ELEMENT_DIGIT_0 && e <= ELEMENT_DIGIT_9)
-            text.append(static_cast<char>('0' + (e - ELEMENT_DIGIT_0)));
-        else if (e == ELEMENT_POINT)
+        else if (e >= EL_digit_0 && e <= EL_digit_9)
+            text.append(static_cast<char>('0' + (e - EL_digit_0)));
+        else if (e == EL_digit_point)
             text.append('.');
-        else if (e == ELEMENT_EXPONENT)
+        else if (e == EL_digit_exponent)
             text.append('E');
         ++j;
     }
@@ -194,14 +184,14 @@ bool build_node_info(Forest& forest, const int32_t* value_counts) {
 bool create_lists(Forest& forest, bool replicate_items, Budget& budget) {
     for (int32_t i = 0; i < forest.count; ++i) {
         ProgramTreeNode list = forest_node(forest, i);
-        if (list.element_id != ELEMENT_LIST || node_is_off(list) || forest.info[i].list_index != -1) continue;
+        if (list.element_id != EL_list || node_is_off(list) || forest.info[i].list_index != -1) continue;
         int32_t index = list_pool.push(LIST_DESCRIPTOR_DEFAULT);
         forest.info[i].list_index = index;
         int32_t end = i + forest.info[i].subtree_size;
         int32_t size = 1;
         for (int32_t j = i + 1; j < end; ++j) {
             ProgramTreeNode n = forest_node(forest, j);
-            if (n.element_id == ELEMENT_LIST_SIZE && !node_is_off(n)) {
+            if (n.element_id == EL_list_size && !node_is_off(n)) {
                 size = list_size_of(evaluate_number_literal(forest, j));
                 break;
             }
@@ -216,9 +206,9 @@ bool create_lists(Forest& forest, bool replicate_items, Budget& budget) {
                 if (!budget.take(size, element_size(section))) return false;
                 info.pool_index = replicate(section, info.pool_index, size);
             }
-            if (n.element_id == ELEMENT_LIST_INDEX)
+            if (n.element_id == EL_list_index)
                 list_pool[index].index = list_start_index(number_pool.get(info.pool_index), size);
-            else if (n.element_id == ELEMENT_LIST_STEP)
+            else if (n.element_id == EL_list_auto)
                 list_pool[index].step = to_integer(number_pool.get(info.pool_index));
         }
     }
@@ -235,7 +225,7 @@ bool compute_frame_offsets(Forest& forest) {
         for (int32_t j = end - 1; j >= root; --j) {
             ProgramTreeNode n = forest_node(forest, j);
             NodeInfo& info = forest.info[j];
-            numbers.items[j - root] = n.element_id == ELEMENT_LIST ? ++lists : 0;
+            numbers.items[j - root] = n.element_id == EL_list ? ++lists : 0;
             int32_t section = node_value_section(n);
             if (section < 0 || info.pool_index < 0) continue;
             totals[section] += info.list_index != -1 ? list_pool.get(info.list_index).size : 1;
@@ -268,9 +258,9 @@ void propagate_sprite_data(Forest& forest) {
         int32_t parent = forest.info[j].parent;
         int32_t from = -1;
         if (parent >= 0)
-            from = source.items[parent] >= 0                                  ? source.items[parent]
-                   : forest_node(forest, parent).element_id == ELEMENT_SPRITE ? parent
-                                                                              : -1;
+            from = source.items[parent] >= 0                             ? source.items[parent]
+                   : forest_node(forest, parent).element_id == EL_sprite ? parent
+                                                                         : -1;
         source.items[j] = from;
         if (from < 0) continue;
         const NodeInfo& sprite = forest.info[from];

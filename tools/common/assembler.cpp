@@ -1,6 +1,6 @@
 #include "tools/common/assembler.h"
 
-#include "compiler/vocabulary.h"
+#include "image/vocabulary.h"
 #include "tools/common/lexer.h"
 #include "tools/common/resources.h"
 

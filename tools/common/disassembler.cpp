@@ -1,6 +1,6 @@
 // Writes an image back as source: the readable form when it gives back the same bytes, else the raw form.
-#include "compiler/vocabulary.h"
 #include "graphics/pixel_codec.h"
+#include "image/vocabulary.h"
 #include "tools/common/assembler.h"
 #include "tools/common/resources.h"
 

@@ -1,6 +1,6 @@
-#include "compiler/vocabulary.h"
 #include "graphics/pixel_codec.h"
 #include "image/image_writer.h"
+#include "image/vocabulary.h"
 #include "tools/common/assembler.h"
 #include "tools/common/resources.h"
 

@@ -1,6 +1,6 @@
 // The readable disassembly: the form people write when it gives back every byte, else the raw form.
-#include "compiler/vocabulary.h"
 #include "image/image_writer.h"
+#include "image/vocabulary.h"
 #include "tools/common/assembler.h"
 #include "tools/common/resources.h"
 #include "tools/common/source_text.h"

@@ -1,4 +1,4 @@
-#include "compiler/vocabulary.h"
+#include "image/vocabulary.h"
 
 #include <gtest/gtest.h>
 

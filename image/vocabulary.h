@@ -7,7 +7,7 @@ namespace kuvix {
 
 enum ElementId : int32_t {
 #define ELEMENT(id, ident, name, kind) EL_##ident = id,
-#include "compiler/vocabulary.inc"
+#include "image/vocabulary.inc"
 #undef ELEMENT
 #undef ELEMENT_ALIAS
 };

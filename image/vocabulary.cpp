@@ -1,4 +1,4 @@
-#include "compiler/vocabulary.h"
+#include "image/vocabulary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@ namespace {
 
 constexpr ElementInfo ELEMENTS[] = {
 #define ELEMENT(id, ident, name, kind) {id, name, #ident, ElementKind::kind},
-#include "compiler/vocabulary.inc"
+#include "image/vocabulary.inc"
 #undef ELEMENT
 #undef ELEMENT_ALIAS
 };
@@ -24,7 +24,7 @@ constexpr int count_aliases() {
     int n = 0;
 #define ELEMENT(id, ident, name, kind)
 #define ELEMENT_ALIAS(name, id) ++n;
-#include "compiler/vocabulary.inc"
+#include "image/vocabulary.inc"
 #undef ELEMENT
 #undef ELEMENT_ALIAS
     return n;
@@ -33,7 +33,7 @@ constexpr int count_aliases() {
 constexpr NameEntry ALIASES[] = {
 #define ELEMENT(id, ident, name, kind)
 #define ELEMENT_ALIAS(name, id) {name, id},
-#include "compiler/vocabulary.inc"
+#include "image/vocabulary.inc"
 #undef ELEMENT
 #undef ELEMENT_ALIAS
 };
