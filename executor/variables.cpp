@@ -65,11 +65,13 @@ template <class V, Target (*Find)(), bool Checked> void read_slot(V* out) {
 }
 
 // The target is taken before the value is evaluated; the list advances after the store.
-template <class V, Target (*Find)()> void write() {
+template <class V, Target (*Find)(), bool Checked> void write() {
     Target t = Find();
     V value{};
     run_value(&value);
-    ValueOf<V>::pool().set(t.index, value);
+    auto& pool = ValueOf<V>::pool(); // after the value: evaluating it may have grown the pool
+    if (!Checked || static_cast<uint32_t>(t.index) < static_cast<uint32_t>(pool.count()))
+        pool[t.index] = std::move(value);
     if (t.list >= 0) advance(t.list);
 }
 
@@ -109,10 +111,10 @@ template <class V> ExecFn reader(VariableForm form) {
 
 template <class V> ExecFn setter(VariableForm form) {
     switch (form) {
-    case VariableForm::GLOBAL: return write<V, find_global<V>>;
-    case VariableForm::GLOBAL_LIST: return write<V, find_global_list<V>>;
-    case VariableForm::LOCAL: return write<V, find_local<V>>;
-    case VariableForm::LOCAL_LIST: return write<V, find_local_list<V>>;
+    case VariableForm::GLOBAL: return write<V, find_global<V>, false>;
+    case VariableForm::GLOBAL_LIST: return write<V, find_global_list<V>, false>;
+    case VariableForm::LOCAL: return write<V, find_local<V>, true>;
+    case VariableForm::LOCAL_LIST: return write<V, find_local_list<V>, true>;
     }
     return {};
 }
