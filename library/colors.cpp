@@ -1,4 +1,7 @@
 // Colour values built from components, and the lighter or darker shades of a colour's palette group.
+#include "compiler/compile.h"
+#include "foundation/pools.h"
+#include "graphics/icon_pixels.h"
 #include "graphics/palette.h"
 #include "library/numeric.h"
 #include "library/tables.h"
@@ -48,7 +51,21 @@ constexpr SlotSpec SYNTH_SLOTS[] = {{EL_color_synth_red, N, 0},
                                     {EL_color_synth_alpha, N, 1}};
 constexpr SlotSpec LIGHTNESS_SLOTS[] = {{EL_graph_color, N, 16777215}, {EL_color_lightness_value, N, 1}};
 
+// A colour constant: the value of the palette index at the centre of the node's icon (column 16 of row
+// 16, rows counted from the bottom), computed once here; white without a valid icon.
+bool compile_color_constant(int32_t node) {
+    int32_t icon_index = g_tree.program.nodes[node].icon_index;
+    uint8_t index = COLOR_WHITE;
+    uint8_t pixels[ICON_PIXELS];
+    if (icon_index >= 0 && icon_index < icon_pool.count() &&
+        icon_pixels(*icon_pool.get(icon_index).get(), pixels))
+        index = pixels[16 * ICON_SIZE + 16];
+    exec_append_number(color_index_to_value(index));
+    return true;
+}
+
 const ElementRow COLOR_ROWS[] = {
+    custom(EL_color, ValueType::NUMBER, compile_color_constant),
     slots(EL_color_synth, exec_color_synth, SYNTH_SLOTS),
     slots(EL_color_lightness, exec_color_lightness, LIGHTNESS_SLOTS),
 };
