@@ -381,16 +381,6 @@ bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn
     return true;
 }
 
-int32_t find_slot_child(int32_t node, int32_t slot_id) {
-    const Forest& p = program();
-    if (!p.contains(node) || !p.has_children(node)) return -1;
-    for (int32_t child = node + 1; p.contains(child); child = p.next_sibling(child)) {
-        if (p.nodes[child].element_id + SLOT_ID_BASE == slot_id) return child;
-        if (!p.has_sibling(child)) break;
-    }
-    return -1;
-}
-
 void compile_command_slot(int32_t node, int32_t slot_id) {
     const Forest& p = program();
     int32_t start = exec_count;

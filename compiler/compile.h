@@ -54,9 +54,6 @@ void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback
 // append(fn, param, param2), then node's first child as type; fails (leaving nothing) without one.
 bool compile_operand(int32_t node, ValueType type, ExecFn fn, int32_t param = 0, int32_t param2 = -1);
 
-// The child of node whose element id + 20000 is slot_id, or -1; children found by their siblings.
-int32_t find_slot_child(int32_t node, int32_t slot_id);
-
 // Usable PROGRAM node: inside the forest and not switched off.
 bool node_usable(int32_t node);
 
