@@ -270,10 +270,7 @@ bool read_image(const uint8_t* bytes, size_t size, ImageModel& m, std::string& e
                 in.ok = false;
                 break;
             }
-            if (blocks == 0 && n > 0) {
-                error = "section TEXT counts texts but has no language block";
-                return false;
-            }
+            // Without a language block every text is empty: the count still numbers them.
             m.texts.assign(n, std::vector<std::string>(blocks));
             for (uint32_t b = 0; b < blocks && in.ok; ++b) {
                 LanguageBlock lb;

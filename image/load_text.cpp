@@ -39,10 +39,12 @@ bool load_texts(const SectionView& s, bool alternate) {
     alternate_text = alternate;
     text_count = 0;
     // Every block holds all texts: a count that the data cannot hold, even with empty texts, is refused
-    // before anything is read (a count without blocks holds nothing at all).
+    // before anything is read. Without blocks every text is empty; the count is then bounded like the
+    // other items the image does not store.
     uint64_t blocks = s.extra2;
-    if (blocks > s.size / 8 || s.count > s.size / 4) return false;
-    uint64_t least = blocks * 8 + uint64_t(s.count) * 4 * (blocks == 0 ? 1 : blocks);
+    if (blocks > s.size / 8) return false;
+    if (blocks == 0 ? s.count > LOAD_ITEM_LIMIT : s.count > s.size / 4) return false;
+    uint64_t least = blocks * 8 + uint64_t(s.count) * 4 * blocks;
     if (least > s.size) return false;
     ByteReader in(s);
     for (uint64_t b = 0; b < blocks; ++b) {

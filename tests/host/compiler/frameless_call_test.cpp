@@ -35,8 +35,12 @@ TEST_F(FramelessCall, RunsTheBodyAndReadsTheCallersLocal) {
     model.forest[1] = {node(KIDS, E_FUNCTION, SECTION_PROGRAM, 0), node(NEXT, E_NUMBER, SECTION_REAL, 0),
                        node(0, E_FUNCTION, SECTION_PROGRAM, 4)};
     // main's body: @x 2, then the frameless call; the helper's body: return_code @x.
-    model.forest[2] = {node(KIDS | NEXT, E_FUNCTION), ref_local(KIDS | NEXT, E_NUMBER, 1), digit(0, '2'),
-                       ref_local(0, E_FUNCTION, 2),   node(KIDS, E_FUNCTION), node(KIDS, EL_return_code),
+    model.forest[2] = {node(KIDS | NEXT, E_FUNCTION),
+                       ref_local(KIDS | NEXT, E_NUMBER, 1),
+                       digit(0, '2'),
+                       ref_local(0, E_FUNCTION, 2),
+                       node(KIDS, E_FUNCTION),
+                       node(KIDS, EL_return_code),
                        ref_local(0, E_NUMBER, 1)};
     ASSERT_EQ(load(), LoadResult::OK);
     compile_program();

@@ -87,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                               [](LoaderTest& fx) { fx.set_entry_word(SECTION_TEXT, EXTRA2, 3); }},
                       BadCase{"TextCountBeyondTheData", with_texts,
                               [](LoaderTest& fx) { fx.set_entry_word(SECTION_TEXT, COUNT, 0x40000000u); }},
-                      BadCase{"TextsWithoutBlocks", nullptr,
-                              [](LoaderTest& fx) { fx.set_entry_word(SECTION_TEXT, COUNT, 5); }},
+                      BadCase{"TextsWithoutBlocksBeyondTheItemLimit", nullptr,
+                              [](LoaderTest& fx) {
+                                  fx.set_entry_word(SECTION_TEXT, COUNT, uint32_t(LOAD_ITEM_LIMIT) + 1);
+                              }},
                       BadCase{"MapCellsBeyondTheSection", with_map,
                               [](LoaderTest& fx) { poke(fx, SECTION_MAP, 4, 3); }},
                       BadCase{"MapWithAZeroDimensionTooLarge", with_map,
@@ -185,6 +187,15 @@ TEST_F(LoaderTest, TheStartUpCheckIsRepeated) {
 } // namespace kuvix::test
 
 namespace kuvix::test {
+
+// Without a language block every counted text is there, and empty.
+TEST_F(LoaderTest, TextsWithoutBlocksAreEmpty) {
+    write();
+    set_entry_word(SECTION_TEXT, COUNT, 5);
+    ASSERT_EQ(load_bytes(), LoadResult::OK);
+    ASSERT_EQ(text_pool.count(), 5);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(text(i), "");
+}
 
 // A PROGRAM body nested `depth` groups deep under the main function.
 void nest(ImageModel& model, int32_t depth) {
