@@ -1,4 +1,5 @@
 #include "tools/common/assembler.h"
+#include "tools/common/declarations.h"
 
 #include "image/vocabulary.h"
 #include "tools/common/lexer.h"
@@ -49,25 +50,6 @@ struct Function {
     Node* program = nullptr;
     std::map<std::string, Decl> locals;
 };
-
-struct TypeInfo {
-    const char* keyword;
-    int32_t element;
-    int section;
-};
-const TypeInfo TYPES[] = {
-    {"number", EL_real, SECTION_REAL},     {"truth", EL_truth_value, SECTION_BOOL},
-    {"text", EL_text, SECTION_TEXT},       {"icon", EL_picture, SECTION_PICTURE},
-    {"map", EL_map, SECTION_MAP},          {"picture", EL_background, SECTION_BACKGRND},
-    {"sprite", EL_sprite, SECTION_SPRITE}, {"sound", EL_sound, SECTION_SOUND},
-    {"music", EL_music, SECTION_MUSIC},
-};
-
-const TypeInfo* type_by_keyword(const std::string& w) {
-    for (const TypeInfo& t : TYPES)
-        if (w == t.keyword) return &t;
-    return nullptr;
-}
 
 [[noreturn]] void fail(const Token& t, const std::string& msg) {
     throw SourceError(t.line, t.column, msg);
@@ -168,7 +150,7 @@ class Assembler {
     // declarations
     std::unique_ptr<Node> declaration(const SourceLine& l, int forest, Function* fn,
                                       std::map<std::string, Decl>& scope);
-    int initial_value(const TypeInfo& type, const SourceLine& l, size_t i, size_t end, Function* fn);
+    int initial_value(const DeclType& type, const SourceLine& l, size_t i, size_t end, Function* fn);
     void declare(std::map<std::string, Decl>& scope, const Token& name, Decl d);
 
     void build_function(Function& f);
@@ -391,7 +373,7 @@ void Assembler::statement(const SourceLine& l) {
         declare(globals_, l.tokens[1], d);
         declarations_.emplace_back(&l, static_cast<int>(functions_.size()));
         functions_.push_back(std::move(f));
-    } else if (type_by_keyword(w) || w == "list" || w == "group") {
+    } else if (decl_type_by_keyword(w) || w == "list" || w == "group") {
         declarations_.emplace_back(&l, -1);
     } else {
         fail(head, "unknown statement '" + w + "'");
@@ -748,7 +730,7 @@ void Assembler::declare(std::map<std::string, Decl>& scope, const Token& name, D
 }
 
 // The initial value after "=", appended to the type's section; returns its index.
-int Assembler::initial_value(const TypeInfo& type, const SourceLine& l, size_t i, size_t end, Function* fn) {
+int Assembler::initial_value(const DeclType& type, const SourceLine& l, size_t i, size_t end, Function* fn) {
     const std::vector<Token> toks(l.tokens.begin(), l.tokens.begin() + static_cast<long>(end));
     const Token* v = i < toks.size() ? &toks[i] : nullptr;
     auto end_check = [&](size_t at) {
@@ -1079,7 +1061,7 @@ std::unique_ptr<Node> Assembler::declaration(const SourceLine& l, int forest, Fu
         for (const auto& c : l.children) n->kids.push_back(declaration(*c, forest, fn, scope));
         return n;
     }
-    const TypeInfo* type = head.kind == Token::WORD ? type_by_keyword(head.text) : nullptr;
+    const DeclType* type = head.kind == Token::WORD ? decl_type_by_keyword(head.text) : nullptr;
     if (!type) return command(l, fn); // any other element node (command_line, return_code ...)
     if (type->section != SECTION_MAP && type->section != SECTION_SPRITE && !l.children.empty())
         fail(*l.children[0], std::string("nothing goes below a ") + type->keyword + " declaration");

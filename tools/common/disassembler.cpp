@@ -2,6 +2,7 @@
 #include "graphics/pixel_codec.h"
 #include "image/vocabulary.h"
 #include "tools/common/assembler.h"
+#include "tools/common/declarations.h"
 #include "tools/common/resources.h"
 
 #include <algorithm>
@@ -353,24 +354,6 @@ struct Unreadable {
 };
 [[noreturn]] void unreadable(const std::string& why) {
     throw Unreadable{why};
-}
-
-struct DeclType {
-    const char* keyword;
-    int32_t element;
-    int section;
-};
-const DeclType DECL_TYPES[] = {
-    {"number", EL_real, SECTION_REAL},     {"truth", EL_truth_value, SECTION_BOOL},
-    {"text", EL_text, SECTION_TEXT},       {"icon", EL_picture, SECTION_PICTURE},
-    {"map", EL_map, SECTION_MAP},          {"picture", EL_background, SECTION_BACKGRND},
-    {"sprite", EL_sprite, SECTION_SPRITE}, {"sound", EL_sound, SECTION_SOUND},
-    {"music", EL_music, SECTION_MUSIC},
-};
-const DeclType* decl_type_of(int32_t element) {
-    for (const DeclType& t : DECL_TYPES)
-        if (t.element == element) return &t;
-    return nullptr;
 }
 
 // Words that start a declaration where declarations are read; an element of that name is written #id.
