@@ -187,6 +187,22 @@ def find_window(title, timeout=10.0, display=None):
     return None
 
 
+def start_with_window(exe, args, title, timeout=30, window_timeout=15):
+    """Starts exe and waits for its window; returns (process, window id), or (None, None).
+
+    On a loaded machine Wine has been seen to start a GUI process without mapping its window; one more
+    start tells that apart from a window that is never shown."""
+    for attempt in range(2):
+        proc = start(exe, args, timeout=timeout)
+        window = find_window(title, timeout=window_timeout)
+        if window is not None:
+            return proc, window
+        proc.kill()
+        out, err = proc.communicate()
+        print(f"attempt {attempt + 1}: no window {title!r}; launcher said {out!r} {err!r}")
+    return None, None
+
+
 def xdotool(*args, display=None):
     env = dict(os.environ, DISPLAY=display or current_display())
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)

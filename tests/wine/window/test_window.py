@@ -49,17 +49,10 @@ class Geometry(unittest.TestCase):
 
 class UserActions(unittest.TestCase):
     def start(self, *args):
-        # On a loaded machine Wine has been seen to start a GUI process without mapping its window;
-        # one more start tells that apart from a window that is never shown.
-        for attempt in range(2):
-            proc = kwine.start(CHECK, [str(a) for a in args], timeout=30)
-            window = kwine.find_window(TITLE, timeout=15)
-            if window is not None:
-                return proc, window
-            proc.kill()
-            out, err = proc.communicate()
-            print(f"attempt {attempt + 1}: no window; launcher said {out!r} {err!r}")
-        self.fail("the window did not appear")
+        proc, window = kwine.start_with_window(CHECK, [str(a) for a in args], TITLE)
+        if window is None:
+            self.fail("the window did not appear")
+        return proc, window
 
     def test_closing_during_a_ten_second_wait_ends_it_with_the_return_code_so_far(self):
         proc, window = self.start(15, 10, "wait", 182)

@@ -32,10 +32,8 @@ class WindowPrograms(unittest.TestCase):
         cls.tmp_dir.__exit__(None, None, None)
 
     def start(self, name, title):
-        proc = kwine.start(build(name, self.tmp), timeout=40)
-        window = kwine.find_window(title, timeout=15)
+        proc, window = kwine.start_with_window(build(name, self.tmp), (), title, timeout=40)
         if window is None:
-            proc.kill()
             self.fail(f"the window of {name} did not appear")
         return proc, window
 
