@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -52,5 +53,16 @@ int main(int argc, char** argv) {
     if (!tools::read_file(KUVIX_LOADER_RESOURCE, loader)) loader = build_loader_resource();
     host_register_resource("LOADER", 54, loader.data(), static_cast<uint32_t>(loader.size()));
     host_report_exit_code(true);
-    run_startup();
+    // The run-time's own stack size on Windows, with room for the sanitizers' larger frames.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t(512) << 20);
+    pthread_t runner;
+    if (pthread_create(
+            &runner, &attributes, [](void*) -> void* { run_startup(); }, nullptr) != 0) {
+        std::fprintf(stderr, "kuvix-hostrun: cannot start the run-time's thread\n");
+        return 1;
+    }
+    pthread_join(runner, nullptr); // the run ends the process
+    return 1;
 }
