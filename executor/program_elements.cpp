@@ -6,6 +6,7 @@
 namespace kuvix {
 
 TextString g_command_line;
+TextString g_executable_path;
 
 namespace {
 

@@ -87,6 +87,7 @@ void prepare_program() {
     g_runtime.random_seed = random_seed_from_time(platform_local_time());
     platform_set_fpu_extended();
     g_runtime.executable_path = platform_module_path();
+    g_executable_path = text_from_chars(g_runtime.executable_path);
 
     build_palette(g_palette);
     g_runtime.system_palette =
