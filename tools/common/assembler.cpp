@@ -552,21 +552,7 @@ std::unique_ptr<Node> Assembler::raw_node(const SourceLine& l, int forest) {
 
 std::unique_ptr<Node> Assembler::number_literal(const Token& t) {
     const std::string& s = t.text;
-    size_t i = 0;
-    auto digits = [&]() {
-        size_t st = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-        return i > st;
-    };
-    if (i < s.size() && s[i] == '-') ++i;
-    bool ok = digits();
-    if (ok && i < s.size() && s[i] == '.') ++i, ok = digits();
-    if (ok && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && s[i] == '-') ++i;
-        ok = digits();
-    }
-    if (!ok || i != s.size()) fail(t, "'" + s + "' is not a number literal (digits, '.', 'E' and '-' only)");
+    if (!is_number_literal(s)) fail(t, "'" + s + "' is not a number literal (digits, '.', 'E' and '-' only)");
     auto num = element_node(EL_num, "num");
     for (char c : s) {
         int32_t id = c == '-'                 ? EL_digit_minus

@@ -376,25 +376,6 @@ char digit_char(int32_t id) {
                                      : char('0' + id - EL_digit_0);
 }
 
-// The number literal grammar of the assembler: -?D+(.D+)?(E-?D+)?
-bool literal_grammar(const std::string& s) {
-    size_t i = 0;
-    auto digits = [&]() {
-        size_t st = i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-        return i > st;
-    };
-    if (i < s.size() && s[i] == '-') ++i;
-    bool ok = digits();
-    if (ok && i < s.size() && s[i] == '.') ++i, ok = digits();
-    if (ok && i < s.size() && s[i] == 'E') {
-        ++i;
-        if (i < s.size() && s[i] == '-') ++i;
-        ok = digits();
-    }
-    return ok && i == s.size();
-}
-
 std::string default_import_name(int32_t id) {
     const char* nm = element_name(id);
     return nm ? std::string(nm) : "element_" + std::to_string(id);
@@ -699,7 +680,7 @@ bool ReadableWriter::literal_digits(int f, int i, std::string& digits) const {
             return false;
         digits += digit_char(d.element_id);
     }
-    return literal_grammar(digits);
+    return is_number_literal(digits);
 }
 
 std::string ReadableWriter::flag_attr(int f, int i) const {

@@ -1,5 +1,7 @@
 #include "tools/common/source_text.h"
 
+#include <cctype>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +138,24 @@ bool write_file_atomic(const std::string& path, const void* data, size_t size, s
         return false;
     }
     return true;
+}
+
+bool is_number_literal(const std::string& s) {
+    size_t i = 0;
+    auto digits = [&]() {
+        size_t start = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i > start;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    bool ok = digits();
+    if (ok && i < s.size() && s[i] == '.') ++i, ok = digits();
+    if (ok && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && s[i] == '-') ++i;
+        ok = digits();
+    }
+    return ok && i == s.size();
 }
 
 } // namespace kuvix::tools

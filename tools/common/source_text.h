@@ -24,6 +24,9 @@ bool code_page_byte_to_utf8(uint8_t byte, uint32_t code_page, std::string& out);
 // False if the system has no converter for this code page.
 bool code_page_known(uint32_t code_page);
 
+// The number literal grammar of the source format: -?D+(.D+)?([eE]-?D+)?
+bool is_number_literal(const std::string& text);
+
 bool read_file(const std::string& path, std::vector<uint8_t>& out);
 // Writes through a temporary file renamed into place, so a failed run leaves nothing half-written.
 bool write_file_atomic(const std::string& path, const void* data, size_t size, std::string& error);
