@@ -75,6 +75,16 @@ Disassembly round_trip(const std::vector<uint8_t>& image, bool want_readable) {
     return d;
 }
 
+// The base image read back, changed, written again and round-tripped.
+Disassembly changed_round_trip(const std::vector<uint8_t>& base,
+                               const std::function<void(ImageModel&)>& change, bool want_readable) {
+    ImageModel m;
+    std::string error;
+    EXPECT_TRUE(read_image(base.data(), base.size(), m, error)) << error;
+    change(m);
+    return round_trip(write_image(m), want_readable);
+}
+
 TEST(ReadableForm, EveryExampleAndTestProgramComesBackAsWritten) {
     std::vector<std::string> sources;
     collect_sources(KUVIX_EXAMPLES_DIR, sources);
@@ -235,12 +245,7 @@ TEST(ReadableForm, ImagesTheReadableFormCanSayWithOtherNames) {
     std::vector<uint8_t> base = write_image(assemble(BASE, "."));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ImageModel m;
-        std::string error;
-        ASSERT_TRUE(read_image(base.data(), base.size(), m, error));
-        c.change(m);
-        std::vector<uint8_t> image = write_image(m);
-        Disassembly d = round_trip(image, true);
+        Disassembly d = changed_round_trip(base, c.change, true);
         for (const std::string& piece : c.expected)
             EXPECT_NE(d.source.find(piece), std::string::npos) << "missing: " << piece << "\n" << d.source;
     }
@@ -284,12 +289,7 @@ TEST(ReadableForm, WhatOnlyTheRawFormCanSayFallsBackAndStillRoundTrips) {
     std::vector<uint8_t> base = write_image(assemble(BASE, "."));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ImageModel m;
-        std::string error;
-        ASSERT_TRUE(read_image(base.data(), base.size(), m, error));
-        c.change(m);
-        std::vector<uint8_t> image = write_image(m);
-        Disassembly d = round_trip(image, false);
+        Disassembly d = changed_round_trip(base, c.change, false);
         EXPECT_NE(d.fallback_reason.find(c.reason), std::string::npos) << d.fallback_reason;
         EXPECT_NE(d.source.find("\nforest program\n"), std::string::npos);
     }
