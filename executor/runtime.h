@@ -16,8 +16,6 @@ struct RuntimeState {
     uint32_t timer_period_ms;
     uint32_t random_seed;
     void* disk_free_space_ex; // the optional 64-bit disk-space query, nullptr when absent
-    const char* executable_path;
-    const char* command_line;
     void* system_palette;
     uint32_t return_code;
     bool application_active; // the program had the focus when it ended

@@ -86,8 +86,7 @@ void prepare_program() {
     g_runtime.timer_period_ms = g_runtime.os.version_word < 0 ? 30 : 60;
     g_runtime.random_seed = random_seed_from_time(platform_local_time());
     platform_set_fpu_extended();
-    g_runtime.executable_path = platform_module_path();
-    g_executable_path = text_from_chars(g_runtime.executable_path);
+    g_executable_path = text_from_chars(platform_module_path());
 
     build_palette(g_palette);
     g_runtime.system_palette =
@@ -95,8 +94,7 @@ void prepare_program() {
     decode_color_lookup_table();
     start_number_library(g_runtime.random_seed); // the factorial table and the generator's seed
 
-    g_runtime.command_line = platform_command_line();
-    g_command_line = text_from_chars(g_runtime.command_line);
+    g_command_line = text_from_chars(platform_command_line());
     check_program_image();
     if (load_program_image() != LoadResult::OK) exit_process(EXIT_BAD_IMAGE);
     register_all_elements();
