@@ -1,10 +1,10 @@
 // The compile driver and the shared forms: lists, slots, operands, variables and user-function calls.
 #include "compiler/compile.h"
 
-#include "executor/calls.h"
-#include "executor/constants.h"
-#include "executor/value_types.h"
-#include "executor/variables.h"
+#include "exec/calls.h"
+#include "exec/constants.h"
+#include "exec/value_types.h"
+#include "exec/variables.h"
 #include "foundation/item_pool.h"
 #include "foundation/pools.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "executor/exec.h"
+#include "exec/exec.h"
 #include "image/vocabulary.h"
 
 namespace kuvix {

@@ -1,10 +1,10 @@
 // Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
 // Each element's row, compile case and exec function sit together here.
-#include "executor/control_flow.h"
 #include "compiler/compile.h"
+#include "exec/value_types.h"
+#include "exec/variables.h"
 #include "executor/message_loop.h"
-#include "executor/value_types.h"
-#include "executor/variables.h"
+#include "executor/tables.h"
 
 #include <cmath>
 #include <type_traits>

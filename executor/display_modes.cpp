@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "executor/main_window.h"
-#include "executor/runtime.h"
-#include "executor/subsystem_hooks.h"
+#include "executor/runtime_state.h"
+#include "executor/subsystem.h"
 
 namespace kuvix {
 
@@ -126,7 +126,7 @@ void take_screen_metrics(const ScreenMetrics& m) {
 // Windowed mode again, whether or not the switch had succeeded.
 void restore_windowed() {
     WindowHandle w = g_main_window.handle;
-    view3d_release();
+    subsystems_display(DisplayEvent::RELEASE_VIEW);
     platform_show_cursor(false);
     platform_restore_display_mode();
     platform_set_window_styles(w, MAIN_WINDOW_STYLE | STYLE_VISIBLE, MAIN_WINDOW_EX_STYLE);
@@ -136,9 +136,9 @@ void restore_windowed() {
     platform_place_window(w, main_window_rect(with_status), ZOrder::NOT_TOPMOST);
     if (g_full_screen.was_maximized) platform_show_window(w, ShowMode::MAXIMIZE);
     platform_show_cursor(true);
-    window_layout(0);
-    playfield_mark_all_dirty();
-    view3d_restart();
+    subsystems_display(DisplayEvent::LAYOUT);
+    subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
+    subsystems_display(DisplayEvent::RESTART_VIEW);
 }
 
 } // namespace
@@ -146,7 +146,7 @@ void restore_windowed() {
 bool full_screen_enter() {
     WindowHandle w = g_main_window.handle;
     if (w == nullptr) return false;
-    view3d_release();
+    subsystems_display(DisplayEvent::RELEASE_VIEW);
     if (g_full_screen.active) full_screen_leave();
     const DisplayModeList& list = display_modes();
     int32_t map_width, map_height;
@@ -159,7 +159,7 @@ bool full_screen_enter() {
     if (g_main_window.status_bar != nullptr) platform_show_window(g_main_window.status_bar, ShowMode::HIDE);
     g_full_screen.was_maximized = platform_window_maximized(w);
     platform_set_window_styles(w, STYLE_POPUP | STYLE_VISIBLE, EXSTYLE_CONTROLPARENT);
-    playfield_mark_all_dirty();
+    subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
 
     int32_t order[DISPLAY_MODE_LIMIT];
     int32_t tries = display_mode_try_order(list, chosen, order);
@@ -171,8 +171,8 @@ bool full_screen_enter() {
         platform_show_cursor(true);
         g_full_screen.mode = m;
         g_full_screen.active = true;
-        window_layout(0);
-        view3d_restart();
+        subsystems_display(DisplayEvent::LAYOUT);
+        subsystems_display(DisplayEvent::RESTART_VIEW);
         return true;
     }
     restore_windowed();
@@ -190,7 +190,7 @@ void full_screen_activate(bool active) {
     if (active) {
         platform_show_window(w, ShowMode::MAXIMIZE);
         platform_change_display_mode(g_full_screen.mode);
-        view3d_restart();
+        subsystems_display(DisplayEvent::RESTART_VIEW);
     } else {
         platform_restore_display_mode();
         platform_show_window(w, ShowMode::MINIMIZE);

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "executor/display_modes.h"
-#include "executor/runtime.h"
-#include "executor/subsystem_hooks.h"
+#include "executor/runtime_state.h"
+#include "executor/subsystem.h"
 #include "foundation/pools.h"
 #include "image/loader.h"
 
@@ -79,7 +79,7 @@ bool create_main_window() {
     if (w.status_bar == nullptr) return false;
     w.arrow_cursor = platform_arrow_cursor();
     w.program_cursor = platform_load_cursor_resource(PROGRAM_CURSOR_ID);
-    window_layout(0);
+    subsystems_display(DisplayEvent::LAYOUT);
     return true;
 }
 
@@ -163,8 +163,8 @@ bool on_activate_app(Call& c) {
 
 bool on_move_or_sizing(Call& c) {
     if (!c.main) return false;
-    window_layout(0);
-    view3d_rebuild_viewport();
+    subsystems_display(DisplayEvent::LAYOUT);
+    subsystems_display(DisplayEvent::RESIZED);
     return false;
 }
 
@@ -182,9 +182,7 @@ bool on_erase_background(Call& c) {
 }
 
 bool on_set_focus(Call& c) {
-    if (!c.main) return false;
-    input_focus_gained();
-    return true;
+    return c.main;
 }
 
 bool on_system_command(Call& c) {
@@ -198,7 +196,7 @@ bool on_display_change(Call&) {
     g_runtime.screen = m;
     g_runtime.half_fullscreen_width = m.fullscreen_width / 2;
     g_runtime.half_fullscreen_height = m.fullscreen_height / 2;
-    if (!g_full_screen.active) view3d_restart();
+    if (!g_full_screen.active) subsystems_display(DisplayEvent::RESTART_VIEW);
     return false;
 }
 
@@ -222,6 +220,8 @@ const HandlerRow HANDLERS[] = {
 } // namespace
 
 intptr_t window_procedure(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    intptr_t result = 0;
+    if (subsystems_window_message({window, message, wparam, lparam}, &result)) return result;
     for (const HandlerRow& row : HANDLERS) {
         if (row.message != message) continue;
         Call call{window, window != nullptr && window == g_main_window.handle, wparam, lparam, 0};

@@ -1,13 +1,15 @@
 #include "executor/message_loop.h"
 
+#include "exec/exec.h"
 #include "executor/display_modes.h"
-#include "executor/exec.h"
 #include "executor/main_window.h"
-#include "executor/runtime.h"
-#include "executor/subsystem_hooks.h"
+#include "executor/runtime_state.h"
+#include "executor/subsystem.h"
 #include "platform/clock.h"
 
 namespace kuvix {
+
+RuntimeState g_runtime;
 
 int32_t poll_countdown = POLL_INTERVAL;
 int32_t refresh_countdown = REFRESH_INTERVAL;
@@ -16,17 +18,27 @@ bool paused = false;
 void refresh_display() {
     refresh_countdown = REFRESH_INTERVAL;
     show_main_window();
-    playfield_refresh();
+    subsystems_refresh();
+}
+
+void render_3d_frame() {
+    subsystems_frame();
 }
 
 void tick() {
-    input_tick();
-    sound_tick();
-    music_tick();
-    device_timers_tick();
+    subsystems_tick(paused);
     if (paused) return; // nothing moves and no refresh is forced while paused
-    sprites_tick();
     if (refresh_countdown-- <= 1) refresh_display();
+}
+
+bool pause_key_filter(const WindowMessage& m) {
+    if (m.message != MSG_KEYDOWN && m.message != MSG_SYSKEYDOWN) return false;
+    if (paused) {
+        paused = false; // the press that ends a pause does nothing else
+        return false;
+    }
+    if (m.wparam == KEY_PAUSE) paused = true;
+    return false;
 }
 
 namespace {
@@ -49,10 +61,9 @@ void pump_messages(bool wait) {
         if (wait) {
             platform_wait_message(m);
         } else if (!platform_peek_message(m)) {
-            input_update_mouse_position();
+            subsystems_queue_empty();
             return;
         }
-        if (find_dialog_message(m)) continue;
         if (is_tick(m)) {
             if (!wait) tick();
             poll_countdown = POLL_INTERVAL;
@@ -63,7 +74,7 @@ void pump_messages(bool wait) {
             run_flags |= RUN_QUIT;
             return;
         }
-        if (!input_filter(m)) platform_dispatch_message(m);
+        if (!subsystems_filter_message(m)) platform_dispatch_message(m);
     }
 }
 
@@ -103,32 +114,17 @@ void start_program_timer() {
 }
 
 void run_program() {
-    subsystems_start_run();
-    playfield_mark_all_dirty();
+    subsystems_start();
+    subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
     start_program_timer();
     exec_run_program();
-    exit_process(g_runtime.return_code);
 }
 
 void shutdown_run_time() {
     static bool done = false;
     if (done) return;
     done = true;
-    files_close_all();
-    sound_shutdown();
-    music_shutdown();
-    network_shutdown();
-    sockets_shutdown();
-    mouse_cursor_restore();
-    full_screen_leave();
-    renderers_shutdown();
-    console_free();
-    close_main_window();
-    mixer_close();
-    stop_program_timer();
-    delete_system_brushes();
-    serial_close_all();
-    fonts_release();
+    subsystems_shutdown();
 }
 
 } // namespace kuvix

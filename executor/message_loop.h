@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window.h"
+
 namespace kuvix {
 
 constexpr int32_t POLL_INTERVAL = 50;   // loop rounds between looks at the message queue
@@ -36,13 +38,17 @@ void refresh_display();
 // Renders one frame of the active 3D view, if there is one.
 void render_3d_frame();
 
-// Starts the timer, runs the program's start item, then shuts down (never returns).
-[[noreturn]] void run_program();
+// The run: every subsystem's start step, the timer, then the program's start item until it returns.
+void run_program();
 
 // Starts the program's timer on the main window (run_program's second step).
 void start_program_timer();
 
-// Shuts the subsystems down in their fixed order; the first call does it, later ones nothing.
+// Shuts the subsystems down in their table's order; the first call does it, later ones nothing.
 void shutdown_run_time();
+
+// The Pause key's hold, until the input subsystem takes the key over: Pause sets it, the next key
+// press clears it. A message filter of the subsystem table.
+bool pause_key_filter(const WindowMessage& message);
 
 } // namespace kuvix

@@ -1,9 +1,18 @@
 // The main function's own elements: the command line it is given and the return code it ends with.
 #include "executor/program_elements.h"
-#include "executor/control_flow.h"
-#include "executor/runtime.h"
+#include "executor/runtime_state.h"
+#include "executor/tables.h"
+
+#include <cmath>
 
 namespace kuvix {
+
+uint32_t return_code_from_number(double value) {
+    double v = std::trunc(value + 0.5);
+    if (!(v > 0)) return 0; // negative values and not-a-number
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<uint32_t>(v);
+}
 
 TextString g_command_line;
 TextString g_executable_path;

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "compiler/compile.h"
-#include "executor/calls.h"
-#include "executor/element_tables.h"
+#include "exec/calls.h"
 #include "foundation/memory.h"
 #include "foundation/pools.h"
 #include "image/language.h"
 #include "image/loader.h"
+#include "startup/subsystems.h"
 
 using namespace kuvix;
 
@@ -36,7 +36,8 @@ void check_buffer() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     memory_init();
     RecordKind<MapRecord>::free = map_record_free;
-    register_all_elements();
+    install_subsystems(runtime_subsystems());
+    register_subsystem_elements();
     return 0;
 }
 

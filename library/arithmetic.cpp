@@ -2,7 +2,7 @@
 // right, the running result rounded to double after every step; the header's param is the operand
 // count minus one.
 #include "library/arithmetic.h"
-#include "executor/variables.h"
+#include "exec/variables.h"
 #include "library/operands.h"
 #include "library/tables.h"
 

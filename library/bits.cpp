@@ -1,6 +1,6 @@
 // The 32-bit bit operations: operands rounded to a 64-bit integer and cut to their low 32 bits,
 // results unsigned.
-#include "library/numeric.h"
+#include "foundation/integers.h"
 #include "library/operands.h"
 #include "library/tables.h"
 

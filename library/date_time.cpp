@@ -1,8 +1,8 @@
 // Date and time elements: the current time, conversion between local and universal time, building a
 // time from its components, the components and texts of a time, setting the clock, and the counter.
 #include "library/date_time.h"
+#include "foundation/integers.h"
 #include "library/calendar.h"
-#include "library/numeric.h"
 #include "library/tables.h"
 #include "platform/clock.h"
 

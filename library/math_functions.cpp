@@ -1,6 +1,6 @@
 // Roots, rounding, the factorial by table, trigonometry, logarithms and the polar form of a vector.
 #include "library/math_functions.h"
-#include "library/numeric.h"
+#include "foundation/integers.h"
 #include "library/random.h"
 #include "library/tables.h"
 

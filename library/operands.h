@@ -2,8 +2,8 @@
 // variables, read in place instead of through their items' calls. The values are the ones the items
 // would give: the same pool read as the global reader.
 #pragma once
-#include "executor/constants.h"
-#include "executor/exec.h"
+#include "exec/constants.h"
+#include "exec/exec.h"
 #include "foundation/pools.h"
 
 namespace kuvix {

@@ -1,6 +1,7 @@
-// The element tables of the number, logic, date, text and colour library.
+// The element tables of the number, logic, date and text library, and its subsystem row.
 #pragma once
 #include "compiler/elements.h"
+#include "executor/subsystem.h"
 
 namespace kuvix {
 
@@ -12,7 +13,8 @@ extern const ElementTable LOGIC_ELEMENTS;      // not, and, or, xor
 extern const ElementTable COMPARISON_ELEMENTS; // numbers, texts and resource objects
 extern const ElementTable DATE_TIME_ELEMENTS;
 extern const ElementTable TEXT_ELEMENTS;
-extern const ElementTable COLOR_ELEMENTS;
+
+extern const Subsystem LIBRARY_SUBSYSTEM;
 
 // The tables the number functions read, built once before the program runs (the factorial table) and
 // the generator's seed.

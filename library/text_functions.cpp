@@ -1,7 +1,7 @@
 // Text functions: building, cutting, case, measuring, conversions and the program's invocation.
 // Extraction functions take their text from slot 292, then their numbers, in that order.
+#include "foundation/integers.h"
 #include "foundation/number_text.h"
-#include "library/numeric.h"
 #include "library/tables.h"
 #include "library/text_parts.h"
 #include "platform/system.h"

@@ -60,8 +60,10 @@ uint32_t logical_drives();
 bool volume_information(const char* root, char* label, int label_capacity, uint32_t& serial);
 bool set_volume_label(const char* label); // of the current drive
 uint32_t drive_type();                    // of the current drive: 0 unknown ... 6 RAM disk
-// The 64-bit free-space query of newer systems, called through the function looked up at start-up.
-bool disk_space_ex(void* query, uint64_t& total, uint64_t& free);
+// The 64-bit free-space query of newer systems: whether this system has it, and the query itself
+// (false when it fails or is absent).
+bool has_disk_space_ex();
+bool disk_space_ex(uint64_t& total, uint64_t& free);
 bool disk_space(uint32_t& sectors_per_cluster, uint32_t& bytes_per_sector, uint32_t& free_clusters,
                 uint32_t& total_clusters);
 

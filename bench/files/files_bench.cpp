@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/file_channels.h"
-#include "devices/file_exec.h"
-#include "executor/exec.h"
+#include "devices/files/file_channels.h"
+#include "devices/files/file_exec.h"
+#include "exec/exec.h"
 #include "foundation/memory.h"
 
 using namespace kuvix;

@@ -282,7 +282,11 @@ uint32_t drive_type() {
     return 3;
 }
 
-bool disk_space_ex(void*, uint64_t& total, uint64_t& free) {
+bool has_disk_space_ex() {
+    return true;
+}
+
+bool disk_space_ex(uint64_t& total, uint64_t& free) {
     struct statvfs st;
     if (statvfs(".", &st) != 0) return false;
     total = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;

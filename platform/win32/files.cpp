@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/system.h"
 
 #include <cstring>
 #include <windows.h>
@@ -176,10 +177,31 @@ uint32_t drive_type() {
     return GetDriveTypeA(nullptr);
 }
 
-bool disk_space_ex(void* query, uint64_t& total, uint64_t& free) {
-    using Query = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+namespace {
+
+using DiskSpaceQuery = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+
+// Looked up once: systems before the NT line's and the later 9x builds do not have it.
+DiskSpaceQuery disk_space_query() {
+    static DiskSpaceQuery query = [] {
+        OsVersion os = platform_os_version();
+        if (!os.nt_based && !(os.version_word < 0 && os.build > 1000)) return DiskSpaceQuery(nullptr);
+        return reinterpret_cast<DiskSpaceQuery>(
+            platform_load_optional("KERNEL32.DLL", "GetDiskFreeSpaceExA"));
+    }();
+    return query;
+}
+
+} // namespace
+
+bool has_disk_space_ex() {
+    return disk_space_query() != nullptr;
+}
+
+bool disk_space_ex(uint64_t& total, uint64_t& free) {
+    DiskSpaceQuery query = disk_space_query();
     ULARGE_INTEGER available, all, all_free;
-    if (!reinterpret_cast<Query>(query)(nullptr, &available, &all, &all_free)) return false;
+    if (query == nullptr || !query(nullptr, &available, &all, &all_free)) return false;
     total = all.QuadPart;
     free = available.QuadPart;
     return true;

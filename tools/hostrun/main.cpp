@@ -2,8 +2,8 @@
 // start-up, loader, compiler and executor as kuvix.exe over the host stand-ins of the platform.
 //   kuvix-hostrun program.kvs|program.kuv
 // Prints "kuvix: exit <code>" with the program's full return code as it ends.
-#include "executor/runtime.h"
 #include "platform/host_resources.h"
+#include "startup/startup.h"
 #include "tools/common/assembler.h"
 #include "tools/common/source_text.h"
 #include "tools/resbuild/loader_resource.h"

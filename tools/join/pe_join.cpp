@@ -1,6 +1,6 @@
 #include "tools/join/pe_join.h"
 
-#include "executor/image_location.h"
+#include "image/image_location.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Calls of functions declared in LOCAL (reference kind 3) run their body without a frame of their own:
 // the called body reads its caller's locals in place.
 #include "compiler/compile.h"
-#include "executor/calls.h"
-#include "executor/element_tables.h"
-#include "executor/runtime.h"
-#include "tests/host/loader/loader_fixture.h"
+#include "exec/calls.h"
+#include "executor/runtime_state.h"
+#include "startup/subsystems.h"
+#include "tests/host/image/loader_fixture.h"
 
 namespace kuvix::test {
 
@@ -17,7 +17,8 @@ ProgramTreeNode ref_local(uint32_t flags, int32_t element, int32_t local) {
 struct FramelessCall : LoaderTest {
     FramelessCall() {
         clear_element_registry();
-        register_all_elements();
+        install_subsystems(runtime_subsystems());
+        register_subsystem_elements();
         exec_truncate(0);
         run_flags = 0;
         call_depth_budget = CALL_DEPTH_LIMIT;

@@ -1,9 +1,9 @@
 // The items the compiler produces for small trees: list headers, flattened groups, switched-off
 // commands and absent slots, as the running program relies on them.
 #include "compiler/compile.h"
-#include "executor/constants.h"
-#include "executor/element_tables.h"
-#include "tests/host/loader/loader_fixture.h"
+#include "exec/constants.h"
+#include "startup/subsystems.h"
+#include "tests/host/image/loader_fixture.h"
 
 namespace kuvix::test {
 
@@ -14,7 +14,8 @@ constexpr uint32_t OFF = 0x10;
 struct CompiledItems : LoaderTest {
     CompiledItems() {
         clear_element_registry();
-        register_all_elements();
+        install_subsystems(runtime_subsystems());
+        register_subsystem_elements();
         exec_truncate(0);
     }
     ~CompiledItems() override { exec_buffer_free(); }

@@ -1,4 +1,4 @@
-#include "executor/image_location.h"
+#include "image/image_location.h"
 #include "tools/join/pe_join.h"
 
 #include <gtest/gtest.h>

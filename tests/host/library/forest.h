@@ -3,6 +3,7 @@
 #pragma once
 #include "compiler/compile.h"
 #include "foundation/pools.h"
+#include "graphics/tables.h"
 #include "library/tables.h"
 
 #include <gtest/gtest.h>

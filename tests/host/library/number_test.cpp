@@ -1,8 +1,8 @@
 // Arithmetic, math and bit elements compiled from small forests and run.
 #include "forest.h"
+#include "foundation/integers.h"
 #include "library/arithmetic.h"
 #include "library/math_functions.h"
-#include "library/numeric.h"
 #include "library/random.h"
 
 #include <cmath>

@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "executor/exec.h"
+#include "exec/exec.h"
 #include "executor/main_window.h"
 #include "executor/message_loop.h"
-#include "executor/runtime.h"
+#include "executor/runtime_state.h"
+#include "executor/subsystem.h"
 #include "foundation/memory.h"
+#include "startup/startup.h"
+#include "startup/subsystems.h"
 
 namespace {
 int32_t g_map_width = 15, g_map_height = 10;
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     if (!memory_init()) return 3;
+    install_subsystems(runtime_subsystems()); // the run-time's rows: the Pause key's hold among them
     g_runtime.screen = platform_screen_metrics();
     g_runtime.half_fullscreen_width = g_runtime.screen.fullscreen_width / 2;
     g_runtime.half_fullscreen_height = g_runtime.screen.fullscreen_height / 2;

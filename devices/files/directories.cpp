@@ -1,0 +1,100 @@
+// The current directory and the current drive: volume label and serial, drive type, size and free space.
+#include "devices/files/file_channels.h"
+#include "devices/files/file_exec.h"
+#include "devices/files/file_operations.h"
+#include "exec/exec.h"
+#include "foundation/text_helpers.h"
+
+namespace kuvix {
+
+namespace {
+
+// Total and free bytes of the current drive: the 64-bit query where the system has it, else the
+// cluster arithmetic in 32 bits; 0 when the query fails.
+void disk_space(uint64_t& total, uint64_t& free) {
+    total = free = 0;
+    if (platform::has_disk_space_ex()) {
+        if (!platform::disk_space_ex(total, free)) total = free = 0;
+        return;
+    }
+    uint32_t sectors, bytes, free_clusters, total_clusters;
+    if (!platform::disk_space(sectors, bytes, free_clusters, total_clusters)) return;
+    uint32_t cluster = sectors * bytes;
+    total = cluster * total_clusters;
+    free = cluster * free_clusters;
+}
+
+} // namespace
+
+TextString current_dir() {
+    return text_current_directory();
+}
+
+void set_current_dir(const TextString& name) {
+    if (name.empty() || !platform::set_current_directory(name.chars())) g_files.error = true;
+}
+
+TextString volume_label() {
+    char label[261];
+    uint32_t serial;
+    if (!platform::volume_information(nullptr, label, sizeof label, serial)) return TextString();
+    return text_from_chars(label);
+}
+
+void set_volume_label(const TextString& label) {
+    if (!platform::set_volume_label(label.chars())) g_files.error = true;
+}
+
+double volume_serial() {
+    char label[261];
+    uint32_t serial = 0;
+    if (!platform::volume_information(nullptr, label, sizeof label, serial)) return 0;
+    return serial;
+}
+
+double drive_type() {
+    return platform::drive_type();
+}
+
+double disk_size() {
+    uint64_t total, free;
+    disk_space(total, free);
+    return static_cast<double>(total);
+}
+
+double disk_free() {
+    uint64_t total, free;
+    disk_space(total, free);
+    return static_cast<double>(free);
+}
+
+void exec_current_dir(TextString* out) {
+    *out = current_dir();
+}
+void exec_set_current_dir() {
+    TextString name;
+    run_text(&name);
+    set_current_dir(name);
+}
+void exec_volume_label(TextString* out) {
+    *out = volume_label();
+}
+void exec_set_volume_label() {
+    TextString label;
+    run_text(&label);
+    set_volume_label(label);
+}
+double exec_volume_serial() {
+    return volume_serial();
+}
+double exec_drive_type() {
+    return drive_type();
+}
+double exec_disk_size() {
+    return disk_size();
+}
+double exec_disk_free() {
+    return disk_free();
+}
+
+} // namespace kuvix

@@ -1,0 +1,141 @@
+// Attributes and times: tested and read on the read file, changed on the write file.
+#include <cmath>
+
+#include "devices/files/file_channels.h"
+#include "devices/files/file_exec.h"
+#include "devices/files/file_operations.h"
+#include "exec/exec.h"
+
+namespace kuvix {
+
+bool file_attribute(uint32_t bit) {
+    files_close_channels();
+    const TextString& name = g_read_channel.name;
+    uint32_t a = name.empty() ? platform::FILE_NO_ATTRIBUTES : platform::file_attributes(name.chars());
+    if (a == platform::FILE_NO_ATTRIBUTES) {
+        g_files.error = true;
+        return false;
+    }
+    return (a & bit) != 0;
+}
+
+void file_set_attribute(uint32_t bit, bool on) {
+    files_close_channels();
+    const TextString& name = g_write_channel.name;
+    uint32_t a = name.empty() ? platform::FILE_NO_ATTRIBUTES : platform::file_attributes(name.chars());
+    if (a == platform::FILE_NO_ATTRIBUTES) {
+        g_files.error = true;
+        return;
+    }
+    uint32_t changed = on ? (a | bit) : (a & ~bit);
+    if (changed == a) return;
+    changed &= ~(platform::ATTRIBUTE_DIRECTORY | platform::ATTRIBUTE_COMPRESSED);
+    if (!platform::file_set_attributes(name.chars(), changed)) g_files.error = true;
+}
+
+uint64_t time_value_to_stamp(double value) {
+    double units = std::nearbyint(value * 10000000.0);
+    if (!(units > 0)) return 0;
+    if (units >= 18446744073709551616.0) return UINT64_MAX;
+    return static_cast<uint64_t>(units);
+}
+
+double file_time(platform::FileTime which) {
+    files_close_channels();
+    const TextString& name = g_read_channel.name;
+    platform::FileTimes times;
+    uint64_t local;
+    if (name.empty() || !platform::file_times(name.chars(), times)) {
+        g_files.error = true;
+        return 0;
+    }
+    uint64_t utc = which == platform::FileTime::CREATED    ? times.created
+                   : which == platform::FileTime::ACCESSED ? times.accessed
+                                                           : times.written;
+    if (!platform::time_utc_to_local(utc, local)) {
+        g_files.error = true;
+        return 0;
+    }
+    return time_stamp_to_value(local);
+}
+
+void file_set_time(platform::FileTime which, double value) {
+    uint64_t utc;
+    if (!platform::time_local_to_utc(time_value_to_stamp(value), utc)) {
+        g_files.error = true;
+        return;
+    }
+    if (!files_open_write()) return;
+    // Pending bytes go first, or their write would stamp the file again.
+    files_flush();
+    if (!platform::file_set_time(g_write_channel.file, which, utc)) g_files.error = true;
+}
+
+namespace {
+
+template <uint32_t BIT> uint8_t test_attribute() {
+    return file_attribute(BIT);
+}
+template <uint32_t BIT> void set_attribute() {
+    file_set_attribute(BIT, run_truth());
+}
+
+} // namespace
+
+uint8_t exec_attr_readonly() {
+    return test_attribute<1>();
+}
+uint8_t exec_attr_hidden() {
+    return test_attribute<2>();
+}
+uint8_t exec_attr_system() {
+    return test_attribute<4>();
+}
+uint8_t exec_attr_directory() {
+    return test_attribute<16>();
+}
+uint8_t exec_attr_archive() {
+    return test_attribute<32>();
+}
+uint8_t exec_attr_temporary() {
+    return test_attribute<256>();
+}
+uint8_t exec_attr_compressed() {
+    return test_attribute<2048>();
+}
+uint8_t exec_attr_offline() {
+    return test_attribute<4096>();
+}
+void exec_set_attr_readonly() {
+    set_attribute<1>();
+}
+void exec_set_attr_hidden() {
+    set_attribute<2>();
+}
+void exec_set_attr_system() {
+    set_attribute<4>();
+}
+void exec_set_attr_archive() {
+    set_attribute<32>();
+}
+
+double exec_file_time_created() {
+    return file_time(platform::FileTime::CREATED);
+}
+double exec_file_time_accessed() {
+    return file_time(platform::FileTime::ACCESSED);
+}
+double exec_file_time_written() {
+    return file_time(platform::FileTime::WRITTEN);
+}
+void exec_set_file_time_created() {
+    file_set_time(platform::FileTime::CREATED, run_number());
+}
+void exec_set_file_time_accessed() {
+    file_set_time(platform::FileTime::ACCESSED, run_number());
+}
+void exec_set_file_time_written() {
+    file_set_time(platform::FileTime::WRITTEN, run_number());
+}
+
+} // namespace kuvix

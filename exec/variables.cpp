@@ -1,0 +1,134 @@
+#include "exec/variables.h"
+
+#include "exec/value_types.h"
+
+#include <type_traits>
+
+namespace kuvix {
+
+namespace {
+
+// Where the item's variable lives: the pool index and the ListPool index of its list (-1 if none).
+struct Target {
+    int32_t index;
+    int32_t list;
+};
+
+template <class V> Target find_global() {
+    return {self().param, -1};
+}
+
+template <class V> Target find_global_list() {
+    const ExecItem& item = self();
+    const ListDescriptor& list = list_pool.get(item.param2);
+    return {item.param + list.index, item.param2};
+}
+
+template <class V> Target find_local() {
+    return {ValueOf<V>::pool().count() - self().param, -1};
+}
+
+template <class V> Target find_local_list() {
+    const ExecItem& item = self();
+    int32_t list = list_pool.count() - item.param2;
+    return {ValueOf<V>::pool().count() - item.param + list_pool.get(list).index, list};
+}
+
+inline void advance(int32_t list) {
+    if (static_cast<uint32_t>(list) < static_cast<uint32_t>(list_pool.count())) list_advance(list_pool[list]);
+}
+
+// Globals sit at the bottom of their pools for the whole run and the compiler checked their indices;
+// locals are checked, since a program whose main call failed to compile runs without a frame.
+template <class Pool> inline const auto& item_of(const Pool& pool, int32_t index, bool checked) {
+    return checked ? pool.get(index) : pool[index];
+}
+
+template <Target (*Find)(), bool Checked> double read_number() {
+    Target t = Find();
+    double v = item_of(number_pool, t.index, Checked);
+    if (t.list >= 0) advance(t.list);
+    return v;
+}
+
+template <Target (*Find)(), bool Checked> uint8_t read_truth() {
+    Target t = Find();
+    uint8_t v = item_of(bool_pool, t.index, Checked);
+    if (t.list >= 0) advance(t.list);
+    return v;
+}
+
+template <class V, Target (*Find)(), bool Checked> void read_slot(V* out) {
+    Target t = Find();
+    *out = item_of(ValueOf<V>::pool(), t.index, Checked);
+    if (t.list >= 0) advance(t.list);
+}
+
+// The target is taken before the value is evaluated; the list advances after the store.
+template <class V, Target (*Find)(), bool Checked> void write() {
+    Target t = Find();
+    V value{};
+    run_value(&value);
+    auto& pool = ValueOf<V>::pool(); // after the value: evaluating it may have grown the pool
+    if (!Checked || static_cast<uint32_t>(t.index) < static_cast<uint32_t>(pool.count()))
+        pool[t.index] = std::move(value);
+    if (t.list >= 0) advance(t.list);
+}
+
+template <class V> ExecFn reader(VariableForm form) {
+    switch (form) {
+    case VariableForm::GLOBAL:
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_global<V>, false>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_global<V>, false>;
+        else
+            return read_slot<V, find_global<V>, false>;
+    case VariableForm::GLOBAL_LIST:
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_global_list<V>, false>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_global_list<V>, false>;
+        else
+            return read_slot<V, find_global_list<V>, false>;
+    case VariableForm::LOCAL:
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_local<V>, true>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_local<V>, true>;
+        else
+            return read_slot<V, find_local<V>, true>;
+    case VariableForm::LOCAL_LIST:
+        if constexpr (std::is_same_v<V, double>)
+            return read_number<find_local_list<V>, true>;
+        else if constexpr (std::is_same_v<V, uint8_t>)
+            return read_truth<find_local_list<V>, true>;
+        else
+            return read_slot<V, find_local_list<V>, true>;
+    }
+    return {};
+}
+
+template <class V> ExecFn setter(VariableForm form) {
+    switch (form) {
+    case VariableForm::GLOBAL: return write<V, find_global<V>, false>;
+    case VariableForm::GLOBAL_LIST: return write<V, find_global_list<V>, false>;
+    case VariableForm::LOCAL: return write<V, find_local<V>, true>;
+    case VariableForm::LOCAL_LIST: return write<V, find_local_list<V>, true>;
+    }
+    return {};
+}
+
+} // namespace
+
+ExecFn variable_reader(ValueType type, VariableForm form) {
+    return with_value_type(type,
+                           [form](auto* v) { return reader<std::remove_pointer_t<decltype(v)>>(form); });
+}
+
+ExecFn variable_setter(ValueType type, VariableForm form) {
+    return with_value_type(type,
+                           [form](auto* v) { return setter<std::remove_pointer_t<decltype(v)>>(form); });
+}
+
+} // namespace kuvix

@@ -1,8 +1,0 @@
-// The process entry of kuvix.exe.
-#include "executor/runtime.h"
-
-#include <windows.h>
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    kuvix::run_startup();
-}

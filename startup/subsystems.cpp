@@ -1,0 +1,25 @@
+// The run-time's subsystems in shutdown order. A subsystem plugs in by one line here; its row, beside
+// its element tables, says what it registers and which hand-over points it takes.
+#include "startup/subsystems.h"
+
+#include "devices/files/file_elements.h"
+#include "executor/tables.h"
+#include "graphics/tables.h"
+#include "library/tables.h"
+
+namespace kuvix {
+
+namespace {
+
+const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
+    &FILES_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM,
+    &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
+};
+
+} // namespace
+
+SubsystemList runtime_subsystems() {
+    return RUNTIME_SUBSYSTEMS;
+}
+
+} // namespace kuvix
