@@ -20,14 +20,8 @@ const Forest& program() {
 }
 
 int32_t pool_count(ValueType type) {
-    return with_value_type(
-        type, [](auto* v) { return ValueOf<std::remove_pointer_t<decltype(v)>>::pool().count(); });
+    return with_pool(type, [](auto& pool) { return pool.count(); });
 }
-
-// The value-type order in which a call's release list pops its frame.
-constexpr ValueType RELEASE_ORDER[] = {ValueType::NUMBER, ValueType::TEXT,  ValueType::TRUTH,
-                                       ValueType::ICON,   ValueType::MAP,   ValueType::PICTURE,
-                                       ValueType::SPRITE, ValueType::SOUND, ValueType::MUSIC};
 
 // Where a variable reference points, as the four item variants address it.
 struct VariableRef {
@@ -247,38 +241,6 @@ bool compile_constant(ValueType type, int32_t node) {
 }
 
 } // namespace
-
-ValueType variable_type(int32_t id) {
-    switch (id) {
-    case EL_real: return ValueType::NUMBER;
-    case EL_truth_value: return ValueType::TRUTH;
-    case EL_text: return ValueType::TEXT;
-    case EL_picture:
-    case EL_picture_zero: return ValueType::ICON;
-    case EL_map: return ValueType::MAP;
-    case EL_background: return ValueType::PICTURE;
-    case EL_sprite: return ValueType::SPRITE;
-    case EL_sound: return ValueType::SOUND;
-    case EL_music: return ValueType::MUSIC;
-    default: return ValueType::COMMAND;
-    }
-}
-
-int32_t call_id_of(ValueType type) {
-    switch (type) {
-    case ValueType::COMMAND: return SLOT_ID_BASE + EL_function;
-    case ValueType::NUMBER: return SLOT_ID_BASE + EL_real;
-    case ValueType::TRUTH: return SLOT_ID_BASE + EL_truth_value;
-    case ValueType::TEXT: return SLOT_ID_BASE + EL_text;
-    case ValueType::ICON: return SLOT_ID_BASE + EL_picture;
-    case ValueType::MAP: return SLOT_ID_BASE + EL_map;
-    case ValueType::PICTURE: return SLOT_ID_BASE + EL_background;
-    case ValueType::SPRITE: return SLOT_ID_BASE + EL_sprite;
-    case ValueType::SOUND: return SLOT_ID_BASE + EL_sound;
-    case ValueType::MUSIC: return SLOT_ID_BASE + EL_music;
-    }
-    return -1;
-}
 
 bool node_usable(int32_t node) {
     return program().contains(node) && !node_is_off(program().nodes[node]);

@@ -61,10 +61,4 @@ bool node_usable(int32_t node);
 extern int32_t pending_depth[VALUE_TYPE_COUNT];
 extern int32_t pending_list_depth;
 
-// The value type of a variable element id (43 number, 51 text ...), or COMMAND when it is none.
-ValueType variable_type(int32_t element_id);
-
-// The call id (20000 + the type's variable element id) of a value type.
-int32_t call_id_of(ValueType type);
-
 } // namespace kuvix

@@ -98,10 +98,8 @@ void exec_call_frameless() {
 
 bool is_call_function(ExecFn fn) {
     if (fn == ExecFn(exec_call_frameless)) return true;
-    for (ValueType t :
-         {ValueType::COMMAND, ValueType::NUMBER, ValueType::TRUTH, ValueType::TEXT, ValueType::ICON,
-          ValueType::MAP, ValueType::PICTURE, ValueType::SPRITE, ValueType::SOUND, ValueType::MUSIC})
-        if (fn == call_function(t)) return true;
+    for (const ValueTypeRow& row : VALUE_TYPES)
+        if (fn == call_function(row.type)) return true;
     return false;
 }
 

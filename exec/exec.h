@@ -16,11 +16,9 @@
 #include "foundation/handles.h"
 #include "foundation/sprite_value.h"
 #include "foundation/text.h"
+#include "image/value_types.h"
 
 namespace kuvix {
-
-enum class ValueType : uint8_t { COMMAND, NUMBER, TRUTH, TEXT, ICON, MAP, PICTURE, SPRITE, SOUND, MUSIC };
-constexpr int VALUE_TYPE_COUNT = 10;
 
 using CommandFn = void (*)();
 using NumberFn = double (*)();

@@ -8,6 +8,7 @@
 #include "foundation/pools.h"
 #include "image/language.h"
 #include "image/loader.h"
+#include "image/value_types.h"
 
 using namespace kuvix;
 
@@ -30,18 +31,8 @@ bool sized_inside(const uint8_t* p, const uint8_t* data, size_t size) {
 }
 
 int32_t pool_count(int32_t section) {
-    switch (section) {
-    case SECTION_REAL: return number_pool.count();
-    case SECTION_TEXT: return text_pool.count();
-    case SECTION_BOOL: return bool_pool.count();
-    case SECTION_PICTURE: return icon_pool.count();
-    case SECTION_MAP: return map_pool.count();
-    case SECTION_BACKGRND: return picture_pool.count();
-    case SECTION_SPRITE: return sprite_pool.count();
-    case SECTION_SOUND: return sound_pool.count();
-    case SECTION_MUSIC: return music_pool.count();
-    default: return 0;
-    }
+    ValueType type = section_value_type(section);
+    return type == ValueType::COMMAND ? 0 : with_pool(type, [](auto& pool) { return pool.count(); });
 }
 
 void check_forest(const Forest& f) {

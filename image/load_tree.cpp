@@ -5,6 +5,7 @@
 #include "foundation/number_text.h"
 #include "foundation/pools.h"
 #include "image/load_internal.h"
+#include "image/value_types.h"
 #include "image/vocabulary.h"
 
 namespace kuvix {
@@ -38,28 +39,13 @@ int32_t list_start_index(double v, int32_t size) {
 
 // Appends n copies of item from to the section's pool; the first new index.
 int32_t replicate(int32_t section, int32_t from, int32_t n) {
-    switch (section) {
-    case SECTION_REAL: return number_pool.push_copies(from, n);
-    case SECTION_TEXT: return text_pool.push_copies(from, n);
-    case SECTION_BOOL: return bool_pool.push_copies(from, n);
-    case SECTION_PICTURE: return icon_pool.push_copies(from, n);
-    case SECTION_MAP: return map_pool.push_copies(from, n);
-    case SECTION_BACKGRND: return picture_pool.push_copies(from, n);
-    case SECTION_SPRITE: return sprite_pool.push_copies(from, n);
-    case SECTION_SOUND: return sound_pool.push_copies(from, n);
-    case SECTION_MUSIC: return music_pool.push_copies(from, n);
-    default: return from;
-    }
+    ValueType type = section_value_type(section);
+    if (type == ValueType::COMMAND) return from;
+    return with_pool(type, [&](auto& pool) { return pool.push_copies(from, n); });
 }
 
 int64_t element_size(int32_t section) {
-    switch (section) {
-    case SECTION_REAL: return sizeof(double);
-    case SECTION_TEXT: return sizeof(TextString);
-    case SECTION_BOOL: return 1;
-    case SECTION_SPRITE: return sizeof(SpriteValue);
-    default: return sizeof(void*);
-    }
+    return with_value_type(section_value_type(section), [](auto* v) -> int64_t { return sizeof *v; });
 }
 
 } // namespace
@@ -71,19 +57,7 @@ ProgramTreeNode forest_node(const Forest& forest, int32_t i) {
 }
 
 int32_t node_value_section(const ProgramTreeNode& node) {
-    switch (node.element_id) {
-    case EL_real: return SECTION_REAL;
-    case EL_truth_value: return SECTION_BOOL;
-    case EL_text: return SECTION_TEXT;
-    case EL_picture:
-    case EL_picture_zero: return SECTION_PICTURE;
-    case EL_map: return SECTION_MAP;
-    case EL_background: return SECTION_BACKGRND;
-    case EL_sprite: return SECTION_SPRITE;
-    case EL_sound: return SECTION_SOUND;
-    case EL_music: return SECTION_MUSIC;
-    default: return -1;
-    }
+    return value_type_row(variable_type(node.element_id)).section;
 }
 
 double evaluate_number_literal(const Forest& forest, int32_t node) {

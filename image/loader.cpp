@@ -6,6 +6,7 @@
 #include "foundation/memory.h"
 #include "foundation/pools.h"
 #include "image/load_internal.h"
+#include "image/value_types.h"
 
 namespace kuvix {
 
@@ -102,15 +103,9 @@ LoadResult load_program_image(const ProgramImage& image) {
 
     // Items per value section, defaults included, before any list adds to them.
     int32_t value_counts[SECTION_COUNT] = {};
-    value_counts[SECTION_REAL] = number_pool.count();
-    value_counts[SECTION_TEXT] = text_pool.count();
-    value_counts[SECTION_BOOL] = bool_pool.count();
-    value_counts[SECTION_PICTURE] = icon_pool.count();
-    value_counts[SECTION_MAP] = map_pool.count();
-    value_counts[SECTION_BACKGRND] = picture_pool.count();
-    value_counts[SECTION_SPRITE] = sprite_pool.count();
-    value_counts[SECTION_SOUND] = sound_pool.count();
-    value_counts[SECTION_MUSIC] = music_pool.count();
+    for (const ValueTypeRow& row : VALUE_TYPES)
+        if (row.section >= 0)
+            value_counts[row.section] = with_pool(row.type, [](auto& pool) { return pool.count(); });
 
     if (!build_node_info(g_tree.global, value_counts)) return LoadResult::BAD_IMAGE;
     g_tree.texts_before_lists = text_pool.count();
