@@ -9,8 +9,6 @@
 //   loop      compute in a polled loop for at most [ticks] x 60 ms; print "looped <ms> quit <0|1>".
 //   compute   create the window, compute without pumping for [ticks] x 60 ms, end.
 // The window's title is "kuvix window check" once it exists; "ready" is printed when it is shown.
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +21,9 @@
 #include "foundation/memory.h"
 #include "startup/startup.h"
 #include "startup/subsystems.h"
+
+// Last: its macros (ALTERNATE, ...) would rename the run-time's own names.
+#include <windows.h>
 
 namespace {
 int32_t g_map_width = 15, g_map_height = 10;
