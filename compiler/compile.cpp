@@ -3,7 +3,6 @@
 
 #include "exec/calls.h"
 #include "exec/constants.h"
-#include "exec/value_types.h"
 #include "exec/variables.h"
 #include "foundation/item_pool.h"
 #include "foundation/pools.h"
@@ -104,6 +103,41 @@ bool is_function_body(const ProgramTreeNode& definition) {
            p.info[definition.data_index].parent == -1;
 }
 
+// A frame of single numbers only (no lists, no other types): the call pushes it itself, each local's
+// argument or default as it is evaluated.
+bool compile_number_call(int32_t node, int32_t definition, int32_t code, ValueType type, int32_t result) {
+    if (type != ValueType::NUMBER && type != ValueType::COMMAND) return false;
+    const Forest& l = g_tree.local;
+    int32_t end = definition + l.info[definition].subtree_size;
+    for (int32_t k = definition; k < end && l.contains(k); ++k) {
+        const NodeInfo& info = l.info[k];
+        if (l.nodes[k].element_id == EL_list) return false;
+        ValueType vt = variable_type(l.nodes[k].element_id);
+        if (vt == ValueType::COMMAND || info.pool_index < 0) continue;
+        if (vt != ValueType::NUMBER || info.list_index >= 0) return false;
+    }
+    int32_t call =
+        exec_append(type == ValueType::NUMBER ? ExecFn(exec_call_numbers) : ExecFn(exec_call_numbers_command),
+                    code, result);
+    int32_t pushed = 0;
+    for (int32_t k = definition; k < end && l.contains(k); ++k) {
+        const NodeInfo& info = l.info[k];
+        if (variable_type(l.nodes[k].element_id) != ValueType::NUMBER || info.pool_index < 0) continue;
+        int32_t argument = find_argument(node, k);
+        if (argument < 0 || !compile_value(ValueType::NUMBER, argument + 1)) {
+            if (info.pool_index < number_pool.count())
+                exec_append(variable_reader(ValueType::NUMBER, VariableForm::GLOBAL), info.pool_index);
+            else
+                exec_append_number(0);
+        }
+        ++pending_depth[static_cast<int>(ValueType::NUMBER)];
+        ++pushed;
+    }
+    pending_depth[static_cast<int>(ValueType::NUMBER)] -= pushed;
+    exec_close(call);
+    return true;
+}
+
 bool compile_call(int32_t node, ValueType type) {
     const Forest& p = program();
     const Forest& l = g_tree.local;
@@ -133,7 +167,9 @@ bool compile_call(int32_t node, ValueType type) {
         if (result < 1) return false;
     }
 
-    exec_append(call_function(type), d.data_index, result);
+    if (compile_number_call(node, definition, d.data_index, type, result)) return true;
+
+    int32_t call = exec_append(call_function(type), d.data_index, result);
     int32_t setup = exec_append(exec_frame_list, -1);
     int32_t counts[VALUE_TYPE_COUNT] = {};
     int32_t lists = 0;
@@ -167,6 +203,8 @@ bool compile_call(int32_t node, ValueType type) {
         counts[static_cast<int>(vt)] += n;
     }
 
+    exec_close(setup);
+
     int32_t release = exec_append(exec_frame_list, -1);
     for (ValueType vt : RELEASE_ORDER) {
         int32_t c = counts[static_cast<int>(vt)];
@@ -180,6 +218,8 @@ bool compile_call(int32_t node, ValueType type) {
         exec_increment_param(release);
         pending_list_depth -= lists;
     }
+    exec_close(release);
+    exec_close(call);
     return true;
 }
 
@@ -269,7 +309,10 @@ bool compile_value(ValueType type, int32_t node) {
         const ElementRow* row = find_element(type, n.element_id);
         ok = row != nullptr && compile_row(*row, node);
     }
-    if (!ok) exec_truncate(saved);
+    if (ok)
+        exec_close(saved);
+    else
+        exec_truncate(saved);
     return ok;
 }
 
@@ -290,13 +333,19 @@ bool compile_command(int32_t node) {
         if (const ElementRow* row = find_element(ValueType::COMMAND, n.element_id))
             ok = compile_row(*row, node);
     }
-    if (!ok) exec_truncate(saved);
+    if (ok)
+        exec_close(saved);
+    else
+        exec_truncate(saved);
     return ok;
 }
 
 bool compile_operand(int32_t node, ValueType type, ExecFn fn, int32_t param, int32_t param2) {
     int32_t item = exec_append(fn, param, param2);
-    if (program().has_children(node) && compile_value(type, node + 1)) return true;
+    if (program().has_children(node) && compile_value(type, node + 1)) {
+        exec_close(item);
+        return true;
+    }
     exec_truncate(item);
     return false;
 }
@@ -304,8 +353,7 @@ bool compile_operand(int32_t node, ValueType type, ExecFn fn, int32_t param, int
 bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn) {
     const Forest& p = program();
     int32_t header = exec_append(list_fn, -1);
-    IntArray children; // first item of every compiled child
-    IntArray groups;   // the groups being walked
+    IntArray groups; // the groups being walked
     if (p.has_children(node)) {
         int32_t at = node + 1;
         while (p.contains(at)) {
@@ -314,21 +362,14 @@ bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn
                 ++at;
                 continue;
             }
-            int32_t before = exec_count;
-            if (compile_value(type, at)) {
-                exec_increment_param(header);
-                children.push(before);
-            }
+            if (compile_value(type, at)) exec_increment_param(header);
             while (!p.has_sibling(at) && groups.count > 0) at = groups.items[--groups.count];
             if (!p.has_sibling(at)) break;
             at = p.next_sibling(at);
         }
     }
-    // Every child jumps to the end of the whole list.
-    for (int32_t i = 0; i < children.count; ++i)
-        exec_set_jump(children.items[i], exec_count - children.items[i]);
-    children.clear();
     groups.clear();
+    exec_close(header);
     int32_t compiled = exec_buffer[header].param + 1;
     if (compiled == 0) {
         if (single_fn == ExecFn(exec_single)) {
@@ -345,7 +386,6 @@ bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn
 
 void compile_command_slot(int32_t node, int32_t slot_id) {
     const Forest& p = program();
-    int32_t start = exec_count;
     bool done = false;
     if (p.contains(node) && p.has_children(node)) {
         for (int32_t child = node + 1; p.contains(child); child = p.next_sibling(child)) {
@@ -358,7 +398,6 @@ void compile_command_slot(int32_t node, int32_t slot_id) {
         }
     }
     if (!done) exec_append(exec_nothing);
-    exec_set_jump(start, exec_count - start);
 }
 
 void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback) {

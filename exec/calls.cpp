@@ -1,68 +1,57 @@
 #include "exec/calls.h"
 
-#include "exec/value_types.h"
-
 #include <type_traits>
 
 namespace kuvix {
 
 namespace {
 
-// Runs the setup list and the body; returns the release list.
-inline const ExecItem* enter_and_run(int32_t code_start) {
-    run_command(); // the setup list: the frame is now on top of every pool
-    const ExecItem* release = current_item;
-    if (--call_depth_budget >= 0) {
-        const ExecItem* body = exec_buffer + code_start;
-        current_item = body + 1;
-        body->fn.command();
-    }
+// The body's list, within the depth limit; a return ends only the call it is in.
+inline void run_body(int32_t code_start) {
+    if (--call_depth_budget >= 0) run_command(exec_buffer + code_start);
     ++call_depth_budget;
     run_flags &= RUN_QUIT;
-    return release;
 }
 
-inline void release_frame(const ExecItem* release) {
-    current_item = release + 1;
-    release->fn.command();
+// [call] [setup list] [release list]: the setup list pushes the frame, the body runs on it.
+inline const ExecItem* enter_and_run(const ExecItem* self) {
+    Operands op(self);
+    run_command(op.take()); // the setup list: the frame is now on top of every pool
+    run_body(self->param);
+    return op.at; // the release list
 }
 
-void call_command() {
-    release_frame(enter_and_run(self().param));
+KUVIX_EXEC void call_command(const ExecItem* self) {
+    run_command(enter_and_run(self));
 }
 
 // Value calls read their result local before the frame is released.
-template <class V> V call_by_value() {
-    const ExecItem& item = self();
-    int32_t result = item.param2;
-    const ExecItem* release = enter_and_run(item.param);
-    V value = ValueOf<V>::pool().get(ValueOf<V>::pool().count() - result);
-    release_frame(release);
+template <class V> KUVIX_EXEC V call_by_value(const ExecItem* self) {
+    const ExecItem* release = enter_and_run(self);
+    V value = ValueOf<V>::pool().get(ValueOf<V>::pool().count() - self->param2);
+    run_command(release);
     return value;
 }
 
-template <class V> void call_slot(V* out) {
-    const ExecItem& item = self();
-    int32_t result = item.param2;
-    const ExecItem* release = enter_and_run(item.param);
-    *out = ValueOf<V>::pool().get(ValueOf<V>::pool().count() - result);
-    release_frame(release);
+template <class V> KUVIX_EXEC void call_slot(const ExecItem* self, V* out) {
+    const ExecItem* release = enter_and_run(self);
+    *out = ValueOf<V>::pool().get(ValueOf<V>::pool().count() - self->param2);
+    run_command(release);
 }
 
-template <class V> void push_copy() {
-    ValueOf<V>::pool().push_copy(self().param);
+template <class V> KUVIX_EXEC void push_copy(const ExecItem* self) {
+    ValueOf<V>::pool().push_copy(self->param);
 }
-template <class V> void push_copies() {
-    const ExecItem& item = self();
-    ValueOf<V>::pool().push_copies(item.param, item.param2);
+template <class V> KUVIX_EXEC void push_copies(const ExecItem* self) {
+    ValueOf<V>::pool().push_copies(self->param, self->param2);
 }
-template <class V> void push_value() {
+template <class V> KUVIX_EXEC void push_value(const ExecItem* self) {
     V value{};
-    run_value(&value);
+    Operands(self).value(&value);
     ValueOf<V>::pool().push(value);
 }
-template <class V> void pop() {
-    ValueOf<V>::pool().pop(self().param);
+template <class V> KUVIX_EXEC void pop(const ExecItem* self) {
+    ValueOf<V>::pool().pop(self->param);
 }
 
 template <class V> ExecFn call_of() {
@@ -83,21 +72,32 @@ ExecFn call_function(ValueType type) {
     return for_type(type, [](auto* v) { return call_of<std::remove_pointer_t<decltype(v)>>(); });
 }
 
-void exec_call_frameless() {
-    const ExecItem* after = current_item;
-    int32_t code_start = self().param;
-    if (--call_depth_budget >= 0) {
-        const ExecItem* body = exec_buffer + code_start;
-        current_item = body + 1;
-        body->fn.command();
-    }
-    ++call_depth_budget;
-    current_item = after;
-    run_flags &= RUN_QUIT;
+KUVIX_EXEC void exec_call_frameless(const ExecItem* self) {
+    run_body(self->param);
+}
+
+// [call] [argument...]: each argument pushed onto the number pool as it is evaluated, so that a later
+// argument's frame offsets (compiled with the pending depth) find the caller's locals.
+KUVIX_EXEC double exec_call_numbers(const ExecItem* self) {
+    int32_t pushed = 0;
+    for (Operands op(self); op.at < self + self->size; ++pushed) number_pool.push(op.number());
+    run_body(self->param);
+    double result = number_pool.get(number_pool.count() - self->param2);
+    number_pool.pop(pushed);
+    return result;
+}
+
+KUVIX_EXEC void exec_call_numbers_command(const ExecItem* self) {
+    int32_t pushed = 0;
+    for (Operands op(self); op.at < self + self->size; ++pushed) number_pool.push(op.number());
+    run_body(self->param);
+    number_pool.pop(pushed);
 }
 
 bool is_call_function(ExecFn fn) {
-    if (fn == ExecFn(exec_call_frameless)) return true;
+    if (fn == ExecFn(exec_call_frameless) || fn == ExecFn(exec_call_numbers) ||
+        fn == ExecFn(exec_call_numbers_command))
+        return true;
     for (const ValueTypeRow& row : VALUE_TYPES)
         if (fn == call_function(row.type)) return true;
     return false;
@@ -116,15 +116,15 @@ ExecFn frame_pop(ValueType type) {
     return for_type(type, [](auto* v) { return ExecFn(pop<std::remove_pointer_t<decltype(v)>>); });
 }
 
-void exec_list_push() {
-    list_pool.push_copy(self().param);
+KUVIX_EXEC void exec_list_push(const ExecItem* self) {
+    list_pool.push_copy(self->param);
 }
-void exec_list_pop() {
-    list_pool.pop(self().param);
+KUVIX_EXEC void exec_list_pop(const ExecItem* self) {
+    list_pool.pop(self->param);
 }
 
-void exec_frame_list() {
-    for (int32_t n = self().param; n >= 0; --n) run_command();
+KUVIX_EXEC void exec_frame_list(const ExecItem* self) {
+    for (Operands op(self); op.at < self + self->size;) op.command();
 }
 
 } // namespace kuvix

@@ -2,25 +2,25 @@
 
 namespace kuvix {
 
-uint8_t exec_true() {
+KUVIX_EXEC uint8_t exec_true(const ExecItem*) {
     return 1;
 }
-uint8_t exec_false() {
+KUVIX_EXEC uint8_t exec_false(const ExecItem*) {
     return 0;
 }
-void exec_empty_text(TextString* out) {
+KUVIX_EXEC void exec_empty_text(const ExecItem*, TextString* out) {
     *out = TextString();
 }
-void exec_empty_icon(IconHandle* out) {
+KUVIX_EXEC void exec_empty_icon(const ExecItem*, IconHandle* out) {
     *out = IconHandle();
 }
-void exec_empty_picture(PictureHandle* out) {
+KUVIX_EXEC void exec_empty_picture(const ExecItem*, PictureHandle* out) {
     *out = PictureHandle();
 }
-void exec_empty_sound(SoundHandle* out) {
+KUVIX_EXEC void exec_empty_sound(const ExecItem*, SoundHandle* out) {
     *out = SoundHandle();
 }
-void exec_empty_music(MusicHandle* out) {
+KUVIX_EXEC void exec_empty_music(const ExecItem*, MusicHandle* out) {
     *out = MusicHandle();
 }
 

@@ -4,12 +4,12 @@
 
 namespace kuvix {
 
-uint8_t exec_true();
-uint8_t exec_false();
-void exec_empty_text(TextString* out);
-void exec_empty_icon(IconHandle* out);
-void exec_empty_picture(PictureHandle* out);
-void exec_empty_sound(SoundHandle* out);
-void exec_empty_music(MusicHandle* out);
+KUVIX_EXEC uint8_t exec_true(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_false(const ExecItem* self);
+KUVIX_EXEC void exec_empty_text(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_empty_icon(const ExecItem* self, IconHandle* out);
+KUVIX_EXEC void exec_empty_picture(const ExecItem* self, PictureHandle* out);
+KUVIX_EXEC void exec_empty_sound(const ExecItem* self, SoundHandle* out);
+KUVIX_EXEC void exec_empty_music(const ExecItem* self, MusicHandle* out);
 
 } // namespace kuvix

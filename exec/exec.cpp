@@ -4,7 +4,6 @@
 
 namespace kuvix {
 
-const ExecItem* current_item = nullptr;
 uint32_t run_flags = 0;
 int32_t call_depth_budget = CALL_DEPTH_LIMIT;
 
@@ -13,21 +12,20 @@ int32_t exec_count = 0;
 int32_t exec_start = 0;
 static int32_t exec_capacity = 0;
 
-constexpr int32_t EXEC_GROWTH = 256;
-
 int32_t exec_append(ExecFn fn, int32_t param, int32_t param2) {
     if (exec_count == exec_capacity) {
-        exec_capacity += EXEC_GROWTH;
+        // Doubling: a large program compiles in linear time.
+        exec_capacity = exec_capacity < 256 ? 256 : exec_capacity * 2;
         exec_buffer = static_cast<ExecItem*>(
             memory_resize(exec_buffer, static_cast<intptr_t>(exec_capacity) * sizeof(ExecItem)));
     }
-    exec_buffer[exec_count] = {fn, param, param2, 0};
+    exec_buffer[exec_count] = {fn, param, param2, 1};
     return exec_count++;
 }
 
 int32_t exec_append_number(double value) {
     int32_t index = exec_append(exec_number_constant);
-    std::memcpy(&exec_buffer[index].param, &value, sizeof value);
+    set_item_number(exec_buffer[index], value);
     return index;
 }
 
@@ -39,35 +37,25 @@ void exec_buffer_free() {
 
 void exec_run_program() {
     if (exec_count == 0) return;
-    const ExecItem* start = exec_buffer + exec_start;
-    current_item = start + 1;
-    start->fn.command();
+    run_command(exec_buffer + exec_start);
 }
 
-void exec_list() {
-    int32_t n = self().param;
-    while (n >= 0) {
-        if (run_flags != 0) {
-            current_item += current_item->jump; // the pending child's jump ends the list
-            return;
-        }
-        run_command();
-        --n;
+KUVIX_EXEC void exec_list(const ExecItem* self) {
+    const ExecItem* end = self + self->size;
+    for (const ExecItem* child = self + 1; child < end; child += child->size) {
+        if (run_flags != 0) return;
+        run_command(child);
     }
 }
 
-void exec_single() {
-    if (run_flags != 0) {
-        current_item += current_item->jump;
-        return;
-    }
-    run_command();
+KUVIX_EXEC void exec_single(const ExecItem* self) {
+    if (run_flags == 0) run_command(self + 1);
 }
 
-void exec_nothing() {}
+KUVIX_EXEC void exec_nothing(const ExecItem*) {}
 
-double exec_number_constant() {
-    return item_number(self());
+KUVIX_EXEC double exec_number_constant(const ExecItem* self) {
+    return item_number(*self);
 }
 
 } // namespace kuvix

@@ -2,13 +2,17 @@
 // an exec function runs its operands by calling the items that follow it.
 //
 // Protocol (every exec function obeys it):
-// - To run item I: current_item = I + 1, call I.fn. On entry a function finds its own item at
-//   current_item - 1 and reads its parameters before running any operand.
-// - Operands follow their parent in prefix order; running one leaves current_item just past it.
-// - Every function returns with current_item just past its own sub-tree; skipping is done by adding a
-//   jump distance, never by running the skipped items.
+// - An item is run by calling its function with the item itself: `item->fn.number(item)`. The function
+//   reads its own parameters from that item.
+// - An item's operands follow it in prefix order; `size` is the number of items of its whole sub-tree
+//   (1 for an item without operands). The first operand is at item + 1, each next one at the previous
+//   one + its size. A function walks its operands with a local `Operands` cursor and may run, skip or
+//   run again any of them; nothing global moves.
 // - Numbers come back as double, truth values as a byte; texts and resources are assigned into a
 //   result slot that the caller owns.
+// - On i686 every exec function is declared KUVIX_EXEC: the item arrives in a register and a number
+//   comes back in an SSE register instead of the x87 stack. The function pointer types carry the same
+//   convention, so a row whose function lacks it does not compile.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -18,18 +22,26 @@
 #include "foundation/text.h"
 #include "image/value_types.h"
 
+#if defined(__i386__)
+#define KUVIX_EXEC __attribute__((regparm(2), sseregparm))
+#else
+#define KUVIX_EXEC
+#endif
+
 namespace kuvix {
 
-using CommandFn = void (*)();
-using NumberFn = double (*)();
-using TruthFn = uint8_t (*)();
-using TextFn = void (*)(TextString*);
-using IconFn = void (*)(IconHandle*);
-using MapFn = void (*)(MapHandle*);
-using PictureFn = void (*)(PictureHandle*);
-using SpriteFn = void (*)(SpriteValue*);
-using SoundFn = void (*)(SoundHandle*);
-using MusicFn = void (*)(MusicHandle*);
+struct ExecItem;
+
+using CommandFn = void(KUVIX_EXEC*)(const ExecItem*);
+using NumberFn = double(KUVIX_EXEC*)(const ExecItem*);
+using TruthFn = uint8_t(KUVIX_EXEC*)(const ExecItem*);
+using TextFn = void(KUVIX_EXEC*)(const ExecItem*, TextString*);
+using IconFn = void(KUVIX_EXEC*)(const ExecItem*, IconHandle*);
+using MapFn = void(KUVIX_EXEC*)(const ExecItem*, MapHandle*);
+using PictureFn = void(KUVIX_EXEC*)(const ExecItem*, PictureHandle*);
+using SpriteFn = void(KUVIX_EXEC*)(const ExecItem*, SpriteValue*);
+using SoundFn = void(KUVIX_EXEC*)(const ExecItem*, SoundHandle*);
+using MusicFn = void(KUVIX_EXEC*)(const ExecItem*, MusicHandle*);
 
 union ExecFn {
     CommandFn command;
@@ -61,9 +73,9 @@ union ExecFn {
 
 struct ExecItem {
     ExecFn fn;
-    int32_t param;  // a pool index, count, frame offset, buffer index ...; with param2 the bits of a
+    int32_t param;  // a pool index, count, frame offset, code start ...; with param2 the bits of a
     int32_t param2; // number constant; -1 when the item has none
-    int32_t jump;   // distance in items from this item, set by the enclosing construct
+    int32_t size;   // items in this item's sub-tree, itself included
 };
 static_assert(sizeof(void*) != 4 || sizeof(ExecItem) == 16);
 
@@ -72,7 +84,6 @@ constexpr uint32_t RUN_RETURN = 2;
 constexpr uint32_t RUN_BREAK = 4;
 constexpr int32_t CALL_DEPTH_LIMIT = 200;
 
-extern const ExecItem* current_item;
 extern uint32_t run_flags;
 extern int32_t call_depth_budget;
 
@@ -81,10 +92,12 @@ extern ExecItem* exec_buffer;
 extern int32_t exec_count;
 extern int32_t exec_start; // the item that starts the program
 
+// Appends an item of size 1; the compiler sets the size of an item with operands once they follow it.
 int32_t exec_append(ExecFn fn, int32_t param = 0, int32_t param2 = -1);
 int32_t exec_append_number(double value);
-inline void exec_set_jump(int32_t index, int32_t distance) {
-    exec_buffer[index].jump = distance;
+// The item's sub-tree ends here: everything appended since it belongs to it.
+inline void exec_close(int32_t index) {
+    exec_buffer[index].size = exec_count - index;
 }
 inline void exec_increment_param(int32_t index) {
     ++exec_buffer[index].param;
@@ -94,71 +107,92 @@ inline void exec_truncate(int32_t count) {
 }
 void exec_buffer_free();
 
-// The item of the running exec function.
-inline const ExecItem& self() {
-    return current_item[-1];
-}
-
 inline double item_number(const ExecItem& item) {
     double v;
     std::memcpy(&v, &item.param, sizeof v);
     return v;
 }
-
-// Running the next operand.
-inline void run_command() {
-    const ExecItem* item = current_item++;
-    item->fn.command();
-}
-inline double run_number() {
-    const ExecItem* item = current_item++;
-    return item->fn.number();
-}
-inline bool run_truth() {
-    const ExecItem* item = current_item++;
-    return item->fn.truth() != 0;
-}
-inline void run_text(TextString* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.text(slot);
-}
-inline void run_icon(IconHandle* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.icon(slot);
-}
-inline void run_map(MapHandle* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.map(slot);
-}
-inline void run_picture(PictureHandle* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.picture(slot);
-}
-inline void run_sprite(SpriteValue* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.sprite(slot);
-}
-inline void run_sound(SoundHandle* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.sound(slot);
-}
-inline void run_music(MusicHandle* slot) {
-    const ExecItem* item = current_item++;
-    item->fn.music(slot);
+inline void set_item_number(ExecItem& item, double value) {
+    std::memcpy(&item.param, &value, sizeof value);
 }
 
-// Skips the operand or slot at current_item by its jump.
-inline void skip_slot() {
-    current_item += current_item->jump;
+KUVIX_EXEC double exec_number_constant(const ExecItem* self);
+
+// Running one item of each type.
+inline void run_command(const ExecItem* item) {
+    item->fn.command(item);
 }
+inline double run_number(const ExecItem* item) {
+    return item->fn.number(item);
+}
+inline bool run_truth(const ExecItem* item) {
+    return item->fn.truth(item) != 0;
+}
+
+// The operands of an item, walked in order.
+struct Operands {
+    const ExecItem* at;
+
+    explicit Operands(const ExecItem* self) : at(self + 1) {}
+
+    // The next operand, stepped over.
+    const ExecItem* take() {
+        const ExecItem* item = at;
+        at += item->size;
+        return item;
+    }
+    void skip() { at += at->size; }
+
+    void command() { run_command(take()); }
+    double number() { return run_number(take()); }
+    bool truth() { return run_truth(take()); }
+    void text(TextString* out) {
+        const ExecItem* item = take();
+        item->fn.text(item, out);
+    }
+    void icon(IconHandle* out) {
+        const ExecItem* item = take();
+        item->fn.icon(item, out);
+    }
+    void map(MapHandle* out) {
+        const ExecItem* item = take();
+        item->fn.map(item, out);
+    }
+    void picture(PictureHandle* out) {
+        const ExecItem* item = take();
+        item->fn.picture(item, out);
+    }
+    void sprite(SpriteValue* out) {
+        const ExecItem* item = take();
+        item->fn.sprite(item, out);
+    }
+    void sound(SoundHandle* out) {
+        const ExecItem* item = take();
+        item->fn.sound(item, out);
+    }
+    void music(MusicHandle* out) {
+        const ExecItem* item = take();
+        item->fn.music(item, out);
+    }
+
+    // The next operand of any value type into a value of its C++ type.
+    void value(double* out) { *out = number(); }
+    void value(uint8_t* out) { *out = truth() ? 1 : 0; }
+    void value(TextString* out) { text(out); }
+    void value(IconHandle* out) { icon(out); }
+    void value(MapHandle* out) { map(out); }
+    void value(PictureHandle* out) { picture(out); }
+    void value(SpriteValue* out) { sprite(out); }
+    void value(SoundHandle* out) { sound(out); }
+    void value(MusicHandle* out) { music(out); }
+};
 
 // Starts the program: the start item (the call of the main function).
 void exec_run_program();
 
-// List headers and the empty item.
-void exec_list();
-void exec_single();
-void exec_nothing();
-double exec_number_constant();
+// Command lists: every child in order while run_flags stays clear; the empty list.
+KUVIX_EXEC void exec_list(const ExecItem* self);
+KUVIX_EXEC void exec_single(const ExecItem* self);
+KUVIX_EXEC void exec_nothing(const ExecItem* self);
 
 } // namespace kuvix

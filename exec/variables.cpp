@@ -1,7 +1,5 @@
 #include "exec/variables.h"
 
-#include "exec/value_types.h"
-
 #include <type_traits>
 
 namespace kuvix {
@@ -14,24 +12,22 @@ struct Target {
     int32_t list;
 };
 
-template <class V> Target find_global() {
-    return {self().param, -1};
+template <class V> Target find_global(const ExecItem* item) {
+    return {item->param, -1};
 }
 
-template <class V> Target find_global_list() {
-    const ExecItem& item = self();
-    const ListDescriptor& list = list_pool.get(item.param2);
-    return {item.param + list.index, item.param2};
+template <class V> Target find_global_list(const ExecItem* item) {
+    const ListDescriptor& list = list_pool.get(item->param2);
+    return {item->param + list.index, item->param2};
 }
 
-template <class V> Target find_local() {
-    return {ValueOf<V>::pool().count() - self().param, -1};
+template <class V> Target find_local(const ExecItem* item) {
+    return {ValueOf<V>::pool().count() - item->param, -1};
 }
 
-template <class V> Target find_local_list() {
-    const ExecItem& item = self();
-    int32_t list = list_pool.count() - item.param2;
-    return {ValueOf<V>::pool().count() - item.param + list_pool.get(list).index, list};
+template <class V> Target find_local_list(const ExecItem* item) {
+    int32_t list = list_pool.count() - item->param2;
+    return {ValueOf<V>::pool().count() - item->param + list_pool.get(list).index, list};
 }
 
 inline void advance(int32_t list) {
@@ -44,31 +40,33 @@ template <class Pool> inline const auto& item_of(const Pool& pool, int32_t index
     return checked ? pool.get(index) : pool[index];
 }
 
-template <Target (*Find)(), bool Checked> double read_number() {
-    Target t = Find();
+using Finder = Target (*)(const ExecItem*);
+
+template <Finder Find, bool Checked> KUVIX_EXEC double read_number(const ExecItem* self) {
+    Target t = Find(self);
     double v = item_of(number_pool, t.index, Checked);
     if (t.list >= 0) advance(t.list);
     return v;
 }
 
-template <Target (*Find)(), bool Checked> uint8_t read_truth() {
-    Target t = Find();
+template <Finder Find, bool Checked> KUVIX_EXEC uint8_t read_truth(const ExecItem* self) {
+    Target t = Find(self);
     uint8_t v = item_of(bool_pool, t.index, Checked);
     if (t.list >= 0) advance(t.list);
     return v;
 }
 
-template <class V, Target (*Find)(), bool Checked> void read_slot(V* out) {
-    Target t = Find();
+template <class V, Finder Find, bool Checked> KUVIX_EXEC void read_slot(const ExecItem* self, V* out) {
+    Target t = Find(self);
     *out = item_of(ValueOf<V>::pool(), t.index, Checked);
     if (t.list >= 0) advance(t.list);
 }
 
 // The target is taken before the value is evaluated; the list advances after the store.
-template <class V, Target (*Find)(), bool Checked> void write() {
-    Target t = Find();
+template <class V, Finder Find, bool Checked> KUVIX_EXEC void write(const ExecItem* self) {
+    Target t = Find(self);
     V value{};
-    run_value(&value);
+    Operands(self).value(&value);
     auto& pool = ValueOf<V>::pool(); // after the value: evaluating it may have grown the pool
     if (!Checked || static_cast<uint32_t>(t.index) < static_cast<uint32_t>(pool.count()))
         pool[t.index] = std::move(value);

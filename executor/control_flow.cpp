@@ -1,7 +1,6 @@
 // Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
 // Each element's row, compile case and exec function sit together here.
 #include "compiler/compile.h"
-#include "exec/value_types.h"
 #include "exec/variables.h"
 #include "executor/message_loop.h"
 #include "executor/tables.h"
@@ -45,61 +44,52 @@ struct LoopRound {
 };
 
 // if: [if] [condition] [then slot] [else slot]
-void exec_if() {
-    if (run_truth()) {
-        run_command();
-        skip_slot();
-    } else {
-        skip_slot();
-        run_command();
-    }
+KUVIX_EXEC void exec_if(const ExecItem* self) {
+    Operands op(self);
+    if (!op.truth()) op.skip();
+    op.command();
 }
 
 // while: [while] [condition] [body slot]
-void exec_while() {
+KUVIX_EXEC void exec_while(const ExecItem* self) {
+    const ExecItem* condition = self + 1;
+    const ExecItem* body = condition + condition->size;
     LoopRound round;
-    const ExecItem* condition = current_item;
-    for (;;) {
-        if (!run_truth()) {
-            skip_slot();
-            return;
-        }
-        run_command();
+    while (run_truth(condition)) {
+        run_command(body);
         if (!round.finish()) return;
-        current_item = condition;
     }
 }
 
 // repeat: [repeat] [count] [body slot]; the count's magnitude, rounded, is the number of rounds.
-void exec_repeat() {
-    int64_t count = round_count(run_number());
+KUVIX_EXEC void exec_repeat(const ExecItem* self) {
+    Operands op(self);
+    int64_t count = round_count(op.number());
     if (count < 0) count = -count;
+    const ExecItem* body = op.at;
     LoopRound round;
-    const ExecItem* body = current_item;
     for (int64_t i = 0; i < count; ++i) {
-        current_item = body;
-        run_command();
+        run_command(body);
         if (!round.finish()) return;
     }
-    current_item = body + body->jump;
 }
 
-void exec_break() {
+KUVIX_EXEC void exec_break(const ExecItem*) {
     run_flags |= RUN_BREAK;
 }
-void exec_return() {
+KUVIX_EXEC void exec_return(const ExecItem*) {
     run_flags |= RUN_RETURN;
 }
 
 constexpr double TICKS_PER_SECOND = 18.20648;
 
-void exec_wait_tick() {
+KUVIX_EXEC void exec_wait_tick(const ExecItem*) {
     render_3d_frame();
     wait_ticks(1);
 }
 
-void exec_wait_seconds() {
-    int64_t ticks = round_count(run_number() * TICKS_PER_SECOND);
+KUVIX_EXEC void exec_wait_seconds(const ExecItem* self) {
+    int64_t ticks = round_count(Operands(self).number() * TICKS_PER_SECOND);
     render_3d_frame();
     if (ticks > 0) {
         wait_ticks(ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks));
@@ -116,7 +106,8 @@ bool compile_wait(int32_t node) {
     return true;
 }
 
-// branch: [header: case value count] [tested] [values...] [default] [case branches...]
+// branch: [header: case count] [tested] [one group of values per case...] [default] [case lists...]
+// The values are tried in order until one equals the tested value; its case runs, else the default.
 inline bool branch_equal(double a, double b) {
     return a == b || std::isnan(a) || std::isnan(b);
 }
@@ -133,24 +124,31 @@ template <class R> inline bool branch_equal(const Handle<R>& a, const Handle<R>&
     return a == b;
 }
 
-template <class V> void exec_branch() {
-    int32_t values = self().param;
+template <class V> KUVIX_EXEC void exec_branch(const ExecItem* self) {
+    int32_t cases = self->param;
+    Operands op(self);
     V tested{};
-    run_value(&tested);
-    const ExecItem* chosen = nullptr;
-    for (int32_t i = 0; i < values; ++i) {
-        const ExecItem* value_item = current_item;
-        V value{};
-        run_value(&value);
-        if (branch_equal(tested, value)) {
-            chosen = value_item + value_item->jump;
-            break;
+    op.value(&tested);
+    int32_t chosen = -1;
+    for (int32_t c = 0; c < cases; ++c) {
+        Operands group(op.take());
+        if (chosen >= 0) continue;
+        while (group.at < op.at) {
+            V value{};
+            group.value(&value);
+            if (branch_equal(tested, value)) {
+                chosen = c;
+                break;
+            }
         }
     }
-    if (chosen == nullptr) chosen = current_item; // the default branch follows the last value
-    current_item = chosen;
-    run_command();
-    current_item = chosen + chosen->jump;
+    if (chosen < 0) {
+        op.command(); // the default
+        return;
+    }
+    op.skip();
+    for (int32_t c = 0; c < chosen; ++c) op.skip();
+    op.command();
 }
 
 constexpr ValueType BRANCH_TYPES[] = {ValueType::NUMBER,  ValueType::TRUTH,  ValueType::ICON,
@@ -189,37 +187,17 @@ bool compile_branch(int32_t node) {
     if (!tested) return false;
     exec_buffer[header].fn = branch_function(type);
 
-    IntArray value_items, value_cases; // first item of each case value, and the case it belongs to
-    int32_t case_number = 0;
     for_children(node, EL_branch_case, [&](int32_t branch_case) {
-        for_children(branch_case, EL_branch_case_value, [&](int32_t value) {
-            int32_t first = exec_count;
-            if (compile_value(type, value + 1)) {
-                exec_increment_param(header);
-                value_items.push(first);
-                value_cases.push(case_number);
-            }
-        });
-        ++case_number;
+        int32_t group = exec_append(exec_nothing); // never run: only the branch walks its values
+        for_children(branch_case, EL_branch_case_value,
+                     [&](int32_t value) { compile_value(type, value + 1); });
+        exec_close(group);
+        exec_increment_param(header);
     });
-
-    IntArray branch_items; // the default first, then each case's commands
-    branch_items.push(exec_count);
     compile_command_slot(node, SLOT_ID_BASE + EL_branch_default);
     for_children(node, EL_branch_case, [&](int32_t branch_case) {
-        branch_items.push(exec_count);
         compile_list(branch_case, ValueType::COMMAND, exec_list, exec_single);
     });
-
-    for (int32_t i = 0; i < value_items.count; ++i) {
-        int32_t target = branch_items.items[1 + value_cases.items[i]];
-        exec_set_jump(value_items.items[i], target - value_items.items[i]);
-    }
-    for (int32_t i = 0; i < branch_items.count; ++i)
-        exec_set_jump(branch_items.items[i], exec_count - branch_items.items[i]);
-    value_items.clear();
-    value_cases.clear();
-    branch_items.clear();
     return true;
 }
 
@@ -242,21 +220,23 @@ bool resolve_list(int32_t node, bool& local, int32_t& ref) {
     return false;
 }
 
-inline ListDescriptor* global_list() {
-    int32_t i = self().param2;
+inline ListDescriptor* global_list(const ExecItem* self) {
+    int32_t i = self->param2;
     return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
 }
-inline ListDescriptor* local_list() {
-    int32_t i = list_pool.count() - self().param2;
+inline ListDescriptor* local_list(const ExecItem* self) {
+    int32_t i = list_pool.count() - self->param2;
     return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
 }
 
-template <ListDescriptor* (*Find)()> double exec_read_index() {
-    ListDescriptor* list = Find();
+using ListFinder = ListDescriptor* (*)(const ExecItem*);
+
+template <ListFinder Find> KUVIX_EXEC double exec_read_index(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
     return list != nullptr ? list->index : 0;
 }
-template <ListDescriptor* (*Find)()> double exec_read_step() {
-    ListDescriptor* list = Find();
+template <ListFinder Find> KUVIX_EXEC double exec_read_step(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
     return list != nullptr ? list->step : 0;
 }
 
@@ -266,14 +246,14 @@ int32_t wrap_index(int64_t value, int32_t size) {
     return static_cast<int32_t>(v < 0 ? v + size : v);
 }
 
-template <ListDescriptor* (*Find)()> void exec_set_index() {
-    ListDescriptor* list = Find();
-    int64_t value = round_count(run_number());
+template <ListFinder Find> KUVIX_EXEC void exec_set_index(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
+    int64_t value = round_count(Operands(self).number());
     if (list != nullptr) list->index = wrap_index(value, list->size > 0 ? list->size : 1);
 }
-template <ListDescriptor* (*Find)()> void exec_set_step() {
-    ListDescriptor* list = Find();
-    int64_t value = round_count(run_number());
+template <ListFinder Find> KUVIX_EXEC void exec_set_step(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
+    int64_t value = round_count(Operands(self).number());
     if (list != nullptr) list->step = static_cast<int32_t>(value % (list->size > 0 ? list->size : 1));
 }
 

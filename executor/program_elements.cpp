@@ -19,10 +19,11 @@ TextString g_executable_path;
 
 namespace {
 
-void exec_set_return_code() {
-    g_runtime.return_code = return_code_from_number(run_number());
+KUVIX_EXEC void exec_set_return_code(const ExecItem* self) {
+    Operands op(self);
+    g_runtime.return_code = return_code_from_number(op.number());
 }
-void exec_command_line(TextString* out) {
+KUVIX_EXEC void exec_command_line(const ExecItem*, TextString* out) {
     *out = g_command_line;
 }
 

@@ -16,18 +16,20 @@ uint32_t component(double value) {
 }
 
 // Slots in order: red, green, blue, alpha.
-double exec_color_synth() {
-    uint32_t r = component(run_number());
-    uint32_t g = component(run_number());
-    uint32_t b = component(run_number());
-    uint32_t a = component(run_number());
+KUVIX_EXEC double exec_color_synth(const ExecItem* self) {
+    Operands op(self);
+    uint32_t r = component(op.number());
+    uint32_t g = component(op.number());
+    uint32_t b = component(op.number());
+    uint32_t a = component(op.number());
     return r + 256u * g + 65536u * b + 16777216u * (255u - a);
 }
 
 // Slots in order: colour, lightness (1 the group's brightest entry, 0 black).
-double exec_color_lightness() {
-    uint32_t i = color_value_to_index(run_number());
-    double lightness = run_number();
+KUVIX_EXEC double exec_color_lightness(const ExecItem* self) {
+    Operands op(self);
+    uint32_t i = color_value_to_index(op.number());
+    double lightness = op.number();
     if (i < 2) i = COLOR_BLACK;
     uint32_t start = 2 + 6 * ((i - 2) / 6);
     uint32_t shades = 7;

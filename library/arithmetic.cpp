@@ -2,8 +2,8 @@
 // right, the running result rounded to double after every step; the header's param is the operand
 // count minus one.
 #include "library/arithmetic.h"
+#include "exec/exec.h"
 #include "exec/variables.h"
-#include "library/operands.h"
 #include "library/tables.h"
 
 #include <cmath>
@@ -35,110 +35,123 @@ double number_mod(double a, double b) {
 
 namespace {
 
-template <int NUM, int DEN = 1> double exec_constant() {
+template <int NUM, int DEN = 1> KUVIX_EXEC double exec_constant(const ExecItem*) {
     return static_cast<double>(NUM) / DEN;
 }
-double exec_pi() {
+KUVIX_EXEC double exec_pi(const ExecItem*) {
     return 3.141592653589793;
 }
-double exec_e() {
+KUVIX_EXEC double exec_e(const ExecItem*) {
     return 2.718281828459045;
 }
-double exec_deg45() {
+KUVIX_EXEC double exec_deg45(const ExecItem*) {
     return 0.7853981633974483;
 }
-double exec_deg90() {
+KUVIX_EXEC double exec_deg90(const ExecItem*) {
     return 1.5707963267948966;
 }
-double exec_deg135() {
+KUVIX_EXEC double exec_deg135(const ExecItem*) {
     return 2.356194490192345;
 }
-double exec_deg225() {
+KUVIX_EXEC double exec_deg225(const ExecItem*) {
     return 3.9269908169872414;
 }
-double exec_deg270() {
+KUVIX_EXEC double exec_deg270(const ExecItem*) {
     return 4.71238898038469;
 }
-double exec_deg315() {
+KUVIX_EXEC double exec_deg315(const ExecItem*) {
     return 5.497787143782138;
 }
-double exec_pi2() {
+KUVIX_EXEC double exec_pi2(const ExecItem*) {
     return 6.283185307179586;
 }
-double exec_all_bits() {
+KUVIX_EXEC double exec_all_bits(const ExecItem*) {
     return 4294967295.0;
 }
 
-double exec_identity() {
-    return next_number();
+KUVIX_EXEC double exec_identity(const ExecItem* self) {
+    Operands op(self);
+    return op.number();
 }
 
-double exec_add() {
-    int32_t n = self().param;
-    double r = next_number();
-    do r += next_number();
+KUVIX_EXEC double exec_add(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double r = op.number();
+    do r += op.number();
     while (--n > 0);
     return r;
 }
 
-double exec_subtract() {
-    int32_t n = self().param;
-    double r = next_number();
-    do r -= next_number();
+KUVIX_EXEC double exec_subtract(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double r = op.number();
+    do r -= op.number();
     while (--n > 0);
     return r;
 }
-double exec_negate() {
-    return -next_number();
+KUVIX_EXEC double exec_negate(const ExecItem* self) {
+    Operands op(self);
+    return -op.number();
 }
 
-double exec_multiply() {
-    int32_t n = self().param;
-    double r = next_number();
-    do r *= next_number();
-    while (--n > 0);
-    return r;
-}
-
-double exec_divide() {
-    int32_t n = self().param;
-    double r = next_number();
-    do r = number_divide(r, next_number());
-    while (--n > 0);
-    return r;
-}
-double exec_reciprocal() {
-    return 1.0 / next_number();
-}
-
-double exec_mod() {
-    int32_t n = self().param;
-    double r = next_number();
-    do r = number_mod(r, next_number());
+KUVIX_EXEC double exec_multiply(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double r = op.number();
+    do r *= op.number();
     while (--n > 0);
     return r;
 }
 
-double exec_pow() {
-    int32_t n = self().param;
-    double r = next_number();
-    do r = std::pow(r, next_number());
+KUVIX_EXEC double exec_divide(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double r = op.number();
+    do r = number_divide(r, op.number());
+    while (--n > 0);
+    return r;
+}
+KUVIX_EXEC double exec_reciprocal(const ExecItem* self) {
+    Operands op(self);
+    return 1.0 / op.number();
+}
+
+KUVIX_EXEC double exec_mod(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double r = op.number();
+    do r = number_mod(r, op.number());
     while (--n > 0);
     return r;
 }
 
-double exec_inc() {
-    return next_number() + 1;
+KUVIX_EXEC double exec_pow(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double r = op.number();
+    do r = std::pow(r, op.number());
+    while (--n > 0);
+    return r;
 }
-double exec_dec() {
-    return next_number() - 1;
+
+KUVIX_EXEC double exec_inc(const ExecItem* self) {
+    Operands op(self);
+    return op.number() + 1;
 }
-double exec_sqr() {
-    double x = next_number();
+KUVIX_EXEC double exec_dec(const ExecItem* self) {
+    Operands op(self);
+    return op.number() - 1;
+}
+KUVIX_EXEC double exec_sqr(const ExecItem* self) {
+    Operands op(self);
+    double x = op.number();
     return x * x;
 }
-double exec_abs() {
-    return std::fabs(next_number());
+KUVIX_EXEC double exec_abs(const ExecItem* self) {
+    Operands op(self);
+    return std::fabs(op.number());
 }
 
 constexpr ValueType N = ValueType::NUMBER;

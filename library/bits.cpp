@@ -1,21 +1,23 @@
 // The 32-bit bit operations: operands rounded to a 64-bit integer and cut to their low 32 bits,
 // results unsigned.
+#include "exec/exec.h"
 #include "foundation/integers.h"
-#include "library/operands.h"
 #include "library/tables.h"
 
 namespace kuvix {
 
 namespace {
 
-double exec_bits_identity() {
-    return to_bits(next_number());
+KUVIX_EXEC double exec_bits_identity(const ExecItem* self) {
+    Operands op(self);
+    return to_bits(op.number());
 }
 
-template <uint32_t (*Op)(uint32_t, uint32_t)> double exec_bit_list() {
-    int32_t n = self().param;
-    uint32_t r = to_bits(next_number());
-    do r = Op(r, to_bits(next_number()));
+template <uint32_t (*Op)(uint32_t, uint32_t)> KUVIX_EXEC double exec_bit_list(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    uint32_t r = to_bits(op.number());
+    do r = Op(r, to_bits(op.number()));
     while (--n > 0);
     return r;
 }
@@ -30,15 +32,18 @@ uint32_t op_xor(uint32_t a, uint32_t b) {
     return a ^ b;
 }
 
-double exec_bit_not() {
-    return ~to_bits(next_number());
+KUVIX_EXEC double exec_bit_not(const ExecItem* self) {
+    Operands op(self);
+    return ~to_bits(op.number());
 }
-double exec_rotate_left() {
-    uint32_t v = to_bits(next_number());
+KUVIX_EXEC double exec_rotate_left(const ExecItem* self) {
+    Operands op(self);
+    uint32_t v = to_bits(op.number());
     return (v << 1) | (v >> 31);
 }
-double exec_rotate_right() {
-    uint32_t v = to_bits(next_number());
+KUVIX_EXEC double exec_rotate_right(const ExecItem* self) {
+    Operands op(self);
+    uint32_t v = to_bits(op.number());
     return (v >> 1) | (v << 31);
 }
 

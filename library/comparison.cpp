@@ -1,8 +1,8 @@
 // Comparisons of numbers, texts and resource objects. A chain compares pairs in order and stops at the
-// first pair that fails, jumping over the operands not yet run (each carries the distance to the end of
-// the list). With one operand a number is compared with 0, a text or object tested for emptiness.
+// first pair that fails, leaving the operands not yet run unrun. With one operand a number is compared with
+// 0, a text or object tested for emptiness.
+#include "exec/exec.h"
 #include "foundation/language_state.h"
-#include "library/operands.h"
 #include "library/tables.h"
 #include "platform/locale.h"
 
@@ -10,29 +10,25 @@ namespace kuvix {
 
 namespace {
 
-// Stops a failed chain: when operands remain, jumps past them all.
-inline uint8_t chain_fails(int32_t remaining) {
-    if (remaining > 0) skip_slot();
-    return 0;
-}
-
 // Each further operand against the first.
-uint8_t exec_equal() {
-    int32_t n = self().param;
-    double first = next_number();
+KUVIX_EXEC uint8_t exec_equal(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double first = op.number();
     do
-        if (next_number() != first) return chain_fails(n - 1);
+        if (op.number() != first) return 0;
     while (--n > 0);
     return 1;
 }
 
 // Each operand against its predecessor; Pass(previous, next) says whether the pair is in order.
-template <bool (*Pass)(double, double)> uint8_t exec_chain() {
-    int32_t n = self().param;
-    double previous = next_number();
+template <bool (*Pass)(double, double)> KUVIX_EXEC uint8_t exec_chain(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
+    double previous = op.number();
     do {
-        double next = next_number();
-        if (!Pass(previous, next)) return chain_fails(n - 1);
+        double next = op.number();
+        if (!Pass(previous, next)) return 0;
         previous = next;
     } while (--n > 0);
     return 1;
@@ -54,111 +50,116 @@ bool increasing(double a, double b) {
     return b > a;
 }
 
-uint8_t exec_is_zero() {
-    return next_number() == 0;
+KUVIX_EXEC uint8_t exec_is_zero(const ExecItem* self) {
+    Operands op(self);
+    return op.number() == 0;
 }
-uint8_t exec_not_zero() {
-    return next_number() != 0;
+KUVIX_EXEC uint8_t exec_not_zero(const ExecItem* self) {
+    Operands op(self);
+    return op.number() != 0;
 }
-uint8_t exec_not_negative() {
-    return next_number() >= 0;
+KUVIX_EXEC uint8_t exec_not_negative(const ExecItem* self) {
+    Operands op(self);
+    return op.number() >= 0;
 }
-uint8_t exec_not_positive() {
-    return next_number() <= 0;
+KUVIX_EXEC uint8_t exec_not_positive(const ExecItem* self) {
+    Operands op(self);
+    return op.number() <= 0;
 }
-uint8_t exec_positive() {
-    return next_number() > 0;
+KUVIX_EXEC uint8_t exec_positive(const ExecItem* self) {
+    Operands op(self);
+    return op.number() > 0;
 }
-uint8_t exec_negative() {
-    return next_number() < 0;
+KUVIX_EXEC uint8_t exec_negative(const ExecItem* self) {
+    Operands op(self);
+    return op.number() < 0;
 }
 
-uint8_t exec_text_equal() {
-    int32_t n = self().param;
+KUVIX_EXEC uint8_t exec_text_equal(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
     TextString first, next;
-    run_text(&first);
+    op.text(&first);
     do {
-        run_text(&next);
-        if (next != first) return chain_fails(n - 1);
+        op.text(&next);
+        if (next != first) return 0;
     } while (--n > 0);
     return 1;
 }
 
-uint8_t exec_text_empty() {
+KUVIX_EXEC uint8_t exec_text_empty(const ExecItem* self) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
+    op.text(&t);
     return t.empty();
 }
 
 // Strictly descending by the locale's collation: each text sorts before the one just before it.
-uint8_t exec_text_greater() {
-    int32_t n = self().param;
+KUVIX_EXEC uint8_t exec_text_greater(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
     TextString previous, next;
-    run_text(&previous);
+    op.text(&previous);
     do {
-        run_text(&next);
+        op.text(&next);
         if (platform::collate(language_state.code_page, previous.chars(), previous.length(), next.chars(),
                               next.length()) != platform::COLLATE_GREATER)
-            return chain_fails(n - 1);
+            return 0;
         previous = next;
     } while (--n > 0);
     return 1;
 }
 
-uint8_t exec_text_not_empty() {
+KUVIX_EXEC uint8_t exec_text_not_empty(const ExecItem* self) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
+    op.text(&t);
     return !t.empty();
 }
 
 // Resource objects compare by identity of the shared record.
 template <class V> struct Object;
 template <> struct Object<IconHandle> {
-    static void run(IconHandle* v) { run_icon(v); }
     static const void* record(const IconHandle& v) { return v.get(); }
     static bool empty(const IconHandle& v) { return v.is_empty(); }
 };
 template <> struct Object<MapHandle> {
-    static void run(MapHandle* v) { run_map(v); }
     static const void* record(const MapHandle& v) { return v.get(); }
     static bool empty(const MapHandle& v) { return v.is_empty(); }
 };
 template <> struct Object<PictureHandle> {
-    static void run(PictureHandle* v) { run_picture(v); }
     static const void* record(const PictureHandle& v) { return v.get(); }
     static bool empty(const PictureHandle& v) { return v.is_empty(); }
 };
 template <> struct Object<SoundHandle> {
-    static void run(SoundHandle* v) { run_sound(v); }
     static const void* record(const SoundHandle& v) { return v.get(); }
     static bool empty(const SoundHandle& v) { return v.is_empty(); }
 };
 template <> struct Object<MusicHandle> {
-    static void run(MusicHandle* v) { run_music(v); }
     static const void* record(const MusicHandle& v) { return v.get(); }
     static bool empty(const MusicHandle& v) { return v.is_empty(); }
 };
 // A sprite's data object is its shared definition.
 template <> struct Object<SpriteValue> {
-    static void run(SpriteValue* v) { run_sprite(v); }
     static const void* record(const SpriteValue& v) { return v.definition.get(); }
     static bool empty(const SpriteValue& v) { return v.definition.is_empty(); }
 };
 
-template <class V> uint8_t exec_object_equal() {
-    int32_t n = self().param;
+template <class V> KUVIX_EXEC uint8_t exec_object_equal(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
     V first, next;
-    Object<V>::run(&first);
+    op.value(&first);
     do {
-        Object<V>::run(&next);
-        if (Object<V>::record(next) != Object<V>::record(first)) return chain_fails(n - 1);
+        op.value(&next);
+        if (Object<V>::record(next) != Object<V>::record(first)) return 0;
     } while (--n > 0);
     return 1;
 }
 
-template <class V> uint8_t exec_object_empty() {
+template <class V> KUVIX_EXEC uint8_t exec_object_empty(const ExecItem* self) {
     V v;
-    Object<V>::run(&v);
+    Operands(self).value(&v);
     return Object<V>::empty(v);
 }
 

@@ -51,60 +51,65 @@ double time_now() {
 
 namespace {
 
-double exec_time_now() {
+KUVIX_EXEC double exec_time_now(const ExecItem*) {
     return time_now();
 }
-double exec_time_counter() {
+KUVIX_EXEC double exec_time_counter(const ExecItem*) {
     return time_counter();
 }
-double exec_time_to_utc() {
-    return time_value_of(platform::local_to_utc(time_stamp_of(run_number())));
+KUVIX_EXEC double exec_time_to_utc(const ExecItem* self) {
+    Operands op(self);
+    return time_value_of(platform::local_to_utc(time_stamp_of(op.number())));
 }
-double exec_time_to_local() {
-    return time_value_of(platform::utc_to_local(time_stamp_of(run_number())));
+KUVIX_EXEC double exec_time_to_local(const ExecItem* self) {
+    Operands op(self);
+    return time_value_of(platform::utc_to_local(time_stamp_of(op.number())));
 }
 
-void exec_set_time() {
-    platform::set_local_time(calendar_of_stamp(time_stamp_of(run_number())));
+KUVIX_EXEC void exec_set_time(const ExecItem* self) {
+    Operands op(self);
+    platform::set_local_time(calendar_of_stamp(time_stamp_of(op.number())));
 }
 
 // Slots in order: year, month, day, hour, minute, second, millisecond.
-double exec_time_make() {
+KUVIX_EXEC double exec_time_make(const ExecItem* self) {
+    Operands op(self);
     int32_t c[7];
-    for (int32_t& v : c) v = to_int32(run_number());
+    for (int32_t& v : c) v = to_int32(op.number());
     return time_make(c[0], c[1], c[2], c[3], c[4], c[5], c[6]);
 }
 
-CalendarTime operand_time() {
-    return calendar_of_stamp(time_stamp_of(run_number()));
+CalendarTime operand_time(const ExecItem* self) {
+    return calendar_of_stamp(time_stamp_of(Operands(self).number()));
 }
-double exec_time_year() {
-    return operand_time().year;
+KUVIX_EXEC double exec_time_year(const ExecItem* self) {
+    return operand_time(self).year;
 }
-double exec_time_month() {
-    return operand_time().month;
+KUVIX_EXEC double exec_time_month(const ExecItem* self) {
+    return operand_time(self).month;
 }
-double exec_time_day() {
-    return operand_time().day;
+KUVIX_EXEC double exec_time_day(const ExecItem* self) {
+    return operand_time(self).day;
 }
-double exec_time_weekday() {
-    return operand_time().day_of_week;
+KUVIX_EXEC double exec_time_weekday(const ExecItem* self) {
+    return operand_time(self).day_of_week;
 }
-double exec_time_hour() {
-    return operand_time().hour;
+KUVIX_EXEC double exec_time_hour(const ExecItem* self) {
+    return operand_time(self).hour;
 }
-double exec_time_minute() {
-    return operand_time().minute;
+KUVIX_EXEC double exec_time_minute(const ExecItem* self) {
+    return operand_time(self).minute;
 }
-double exec_time_second() {
-    return operand_time().second;
+KUVIX_EXEC double exec_time_second(const ExecItem* self) {
+    return operand_time(self).second;
 }
-double exec_time_millisecond() {
-    return operand_time().millisecond;
+KUVIX_EXEC double exec_time_millisecond(const ExecItem* self) {
+    return operand_time(self).millisecond;
 }
 
-template <TimeText FORM> void exec_time_text(TextString* out) {
-    *out = time_text(run_number(), FORM);
+template <TimeText FORM> KUVIX_EXEC void exec_time_text(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    *out = time_text(op.number(), FORM);
 }
 
 constexpr ValueType N = ValueType::NUMBER;

@@ -6,39 +6,44 @@ namespace kuvix {
 
 namespace {
 
-uint8_t exec_truth_identity() {
-    return run_truth();
+KUVIX_EXEC uint8_t exec_truth_identity(const ExecItem* self) {
+    Operands op(self);
+    return op.truth();
 }
-uint8_t exec_not() {
-    return !run_truth();
+KUVIX_EXEC uint8_t exec_not(const ExecItem* self) {
+    Operands op(self);
+    return !op.truth();
 }
 
-uint8_t exec_and() {
-    int32_t n = self().param;
+KUVIX_EXEC uint8_t exec_and(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
     for (;;) {
-        if (!run_truth()) {
-            if (n > 0) skip_slot();
+        if (!op.truth()) {
+            if (n > 0) op.skip();
             return 0;
         }
         if (--n < 0) return 1;
     }
 }
 
-uint8_t exec_or() {
-    int32_t n = self().param;
+KUVIX_EXEC uint8_t exec_or(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
     for (;;) {
-        if (run_truth()) {
-            if (n > 0) skip_slot();
+        if (op.truth()) {
+            if (n > 0) op.skip();
             return 1;
         }
         if (--n < 0) return 0;
     }
 }
 
-uint8_t exec_xor() {
-    int32_t n = self().param;
+KUVIX_EXEC uint8_t exec_xor(const ExecItem* self) {
+    Operands op(self);
+    int32_t n = self->param;
     uint8_t r = 0;
-    do r ^= run_truth() ? 1 : 0;
+    do r ^= op.truth() ? 1 : 0;
     while (--n >= 0);
     return r;
 }

@@ -43,67 +43,86 @@ double number_polar_angle(double x, double y) {
 
 namespace {
 
-double exec_sqrt() {
-    return std::sqrt(run_number());
+KUVIX_EXEC double exec_sqrt(const ExecItem* self) {
+    Operands op(self);
+    return std::sqrt(op.number());
 }
-double exec_integer() {
-    return truncate_int32(run_number());
+KUVIX_EXEC double exec_integer(const ExecItem* self) {
+    Operands op(self);
+    return truncate_int32(op.number());
 }
-double exec_fraction() {
-    return number_fraction(run_number());
+KUVIX_EXEC double exec_fraction(const ExecItem* self) {
+    Operands op(self);
+    return number_fraction(op.number());
 }
-double exec_factorial() {
-    return number_factorial(run_number());
+KUVIX_EXEC double exec_factorial(const ExecItem* self) {
+    Operands op(self);
+    return number_factorial(op.number());
 }
-double exec_sin() {
-    return std::sin(run_number());
+KUVIX_EXEC double exec_sin(const ExecItem* self) {
+    Operands op(self);
+    return std::sin(op.number());
 }
-double exec_cos() {
-    return std::cos(run_number());
+KUVIX_EXEC double exec_cos(const ExecItem* self) {
+    Operands op(self);
+    return std::cos(op.number());
 }
-double exec_tan() {
-    return std::tan(run_number());
+KUVIX_EXEC double exec_tan(const ExecItem* self) {
+    Operands op(self);
+    return std::tan(op.number());
 }
-double exec_cotan() {
-    return 1.0 / std::tan(run_number());
+KUVIX_EXEC double exec_cotan(const ExecItem* self) {
+    Operands op(self);
+    return 1.0 / std::tan(op.number());
 }
-double exec_arcsin() {
-    return std::asin(run_number());
+KUVIX_EXEC double exec_arcsin(const ExecItem* self) {
+    Operands op(self);
+    return std::asin(op.number());
 }
-double exec_arccos() {
-    return std::acos(run_number());
+KUVIX_EXEC double exec_arccos(const ExecItem* self) {
+    Operands op(self);
+    return std::acos(op.number());
 }
-double exec_arctan() {
-    return std::atan(run_number());
+KUVIX_EXEC double exec_arctan(const ExecItem* self) {
+    Operands op(self);
+    return std::atan(op.number());
 }
-double exec_arccotan() {
-    return std::atan(1.0 / run_number());
+KUVIX_EXEC double exec_arccotan(const ExecItem* self) {
+    Operands op(self);
+    return std::atan(1.0 / op.number());
 }
-double exec_deg_to_rad() {
-    return run_number() * 0.017453292519943295;
+KUVIX_EXEC double exec_deg_to_rad(const ExecItem* self) {
+    Operands op(self);
+    return op.number() * 0.017453292519943295;
 }
-double exec_rad_to_deg() {
-    return run_number() * 57.29577951308232;
+KUVIX_EXEC double exec_rad_to_deg(const ExecItem* self) {
+    Operands op(self);
+    return op.number() * 57.29577951308232;
 }
-double exec_log10() {
-    return std::log10(run_number());
+KUVIX_EXEC double exec_log10(const ExecItem* self) {
+    Operands op(self);
+    return std::log10(op.number());
 }
-double exec_ln() {
-    return std::log(run_number());
+KUVIX_EXEC double exec_ln(const ExecItem* self) {
+    Operands op(self);
+    return std::log(op.number());
 }
-double exec_exp() {
-    return std::exp(run_number());
+KUVIX_EXEC double exec_exp(const ExecItem* self) {
+    Operands op(self);
+    return std::exp(op.number());
 }
 
 // Slots in order: x, y.
-double exec_polar_radius() {
-    double x = run_number();
-    double y = run_number();
+KUVIX_EXEC double exec_polar_radius(const ExecItem* self) {
+    Operands op(self);
+    double x = op.number();
+    double y = op.number();
     return std::sqrt(x * x + y * y);
 }
-double exec_polar_angle() {
-    double x = run_number();
-    double y = run_number();
+KUVIX_EXEC double exec_polar_angle(const ExecItem* self) {
+    Operands op(self);
+    double x = op.number();
+    double y = op.number();
     return number_polar_angle(x, y);
 }
 

@@ -9,11 +9,12 @@ uint32_t random_seed;
 
 namespace {
 
-double exec_random_unit() {
+KUVIX_EXEC double exec_random_unit(const ExecItem*) {
     return random_draw();
 }
-double exec_random_scaled() {
-    double x = run_number();
+KUVIX_EXEC double exec_random_scaled(const ExecItem* self) {
+    Operands op(self);
+    double x = op.number();
     return random_draw() * x;
 }
 

@@ -10,122 +10,141 @@ namespace kuvix {
 
 namespace {
 
-void exec_new_line(TextString* out) {
+KUVIX_EXEC void exec_new_line(const ExecItem*, TextString* out) {
     *out = text_from_chars("\r\n", 2);
 }
-void exec_empty(TextString* out) {
+KUVIX_EXEC void exec_empty(const ExecItem*, TextString* out) {
     *out = TextString();
 }
-void exec_text_identity(TextString* out) {
-    run_text(out);
+KUVIX_EXEC void exec_text_identity(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    op.text(out);
 }
 
 // The first operand lands in the result itself, the others are appended to it.
-void exec_text_add_list(TextString* out) {
-    int32_t n = self().param;
-    run_text(out);
+KUVIX_EXEC void exec_text_add_list(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    int32_t n = self->param;
+    op.text(out);
     TextString next;
     do {
-        run_text(&next);
+        op.text(&next);
         out->append(next);
     } while (--n > 0);
 }
 
-void exec_char_text(TextString* out) {
-    *out = text_from_char(static_cast<char>(to_int32(run_number()) & 0xFF));
+KUVIX_EXEC void exec_char_text(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    *out = text_from_char(static_cast<char>(to_int32(op.number()) & 0xFF));
 }
-void exec_text_format(TextString* out) {
-    *out = number_to_text(run_number());
+KUVIX_EXEC void exec_text_format(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    *out = number_to_text(op.number());
 }
-void exec_two_digits(TextString* out) {
-    int32_t v = to_int32(run_number());
+KUVIX_EXEC void exec_two_digits(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    int32_t v = to_int32(op.number());
     TextString t;
     t.append_two_digits(v < 0 ? 0 : (v > 99 ? 99 : v));
     *out = t;
 }
-void exec_hex_text(TextString* out) {
-    *out = hex_text(to_bits(run_number()));
+KUVIX_EXEC void exec_hex_text(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    *out = hex_text(to_bits(op.number()));
 }
 
-void exec_text_left(TextString* out) {
+KUVIX_EXEC void exec_text_left(const ExecItem* self, TextString* out) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
-    *out = t.left(to_int32(run_number()));
+    op.text(&t);
+    *out = t.left(to_int32(op.number()));
 }
 
 // The text without its first count characters.
-void exec_text_right(TextString* out) {
+KUVIX_EXEC void exec_text_right(const ExecItem* self, TextString* out) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
-    int32_t count = to_int32(run_number());
+    op.text(&t);
+    int32_t count = to_int32(op.number());
     *out = count <= 0 ? t : t.middle(count, t.length());
 }
 
-void exec_text_middle(TextString* out) {
+KUVIX_EXEC void exec_text_middle(const ExecItem* self, TextString* out) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
-    int32_t start = to_int32(run_number());
-    int32_t length = to_int32(run_number());
+    op.text(&t);
+    int32_t start = to_int32(op.number());
+    int32_t length = to_int32(op.number());
     *out = t.middle(start, length);
 }
 
-void exec_text_line(TextString* out) {
+KUVIX_EXEC void exec_text_line(const ExecItem* self, TextString* out) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
-    *out = t.line(to_int32(run_number()));
+    op.text(&t);
+    *out = t.line(to_int32(op.number()));
 }
 
-void exec_text_block(TextString* out) {
+KUVIX_EXEC void exec_text_block(const ExecItem* self, TextString* out) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
-    int32_t line1 = to_int32(run_number());
-    int32_t column1 = to_int32(run_number());
-    int32_t line2 = to_int32(run_number());
-    int32_t column2 = to_int32(run_number());
+    op.text(&t);
+    int32_t line1 = to_int32(op.number());
+    int32_t column1 = to_int32(op.number());
+    int32_t line2 = to_int32(op.number());
+    int32_t column2 = to_int32(op.number());
     *out = text_block(t, line1, column1, line2, column2);
 }
 
-void exec_text_lower(TextString* out) {
-    run_text(out);
+KUVIX_EXEC void exec_text_lower(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    op.text(out);
     out->to_lower();
 }
-void exec_text_upper(TextString* out) {
-    run_text(out);
+KUVIX_EXEC void exec_text_upper(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    op.text(out);
     out->to_upper();
 }
 
-double exec_text_length() {
+KUVIX_EXEC double exec_text_length(const ExecItem* self) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
+    op.text(&t);
     return t.length();
 }
-double exec_text_value() {
+KUVIX_EXEC double exec_text_value(const ExecItem* self) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
+    op.text(&t);
     return text_to_number(t.chars());
 }
 // Slots in order: text, sought text.
-double exec_text_position() {
+KUVIX_EXEC double exec_text_position(const ExecItem* self) {
+    Operands op(self);
     TextString t, sought;
-    run_text(&t);
-    run_text(&sought);
+    op.text(&t);
+    op.text(&sought);
     return t.find(sought);
 }
-double exec_char_code() {
+KUVIX_EXEC double exec_char_code(const ExecItem* self) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
+    op.text(&t);
     return static_cast<unsigned char>(t.at(0));
 }
-double exec_text_lines() {
+KUVIX_EXEC double exec_text_lines(const ExecItem* self) {
+    Operands op(self);
     TextString t;
-    run_text(&t);
+    op.text(&t);
     return t.line_count();
 }
 
-void exec_command_param(TextString* out) {
-    *out = command_word(platform_command_line(), to_int32(run_number()));
+KUVIX_EXEC void exec_command_param(const ExecItem* self, TextString* out) {
+    Operands op(self);
+    *out = command_word(platform_command_line(), to_int32(op.number()));
 }
-void exec_program_file(TextString* out) {
+KUVIX_EXEC void exec_program_file(const ExecItem*, TextString* out) {
     *out = text_from_chars(platform_module_path());
 }
 

@@ -39,15 +39,15 @@ struct CommandWithNumber {
         items[1].fn = exec_number_constant;
     }
     void run(double value) {
-        std::memcpy(&items[1].param, &value, sizeof value);
-        current_item = items + 1;
-        items[0].fn.command();
+        set_item_number(items[1], value);
+        items[0].size = 2;
+        items[1].size = 1;
+        run_command(items);
     }
 };
 
 double run_number_item(const ExecItem& item) {
-    current_item = &item + 1;
-    return item.fn.number();
+    return run_number(&item);
 }
 
 Timing element_bytes() {

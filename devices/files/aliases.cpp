@@ -86,12 +86,13 @@ void file_set_alias(const TextString& text) {
         g_files.error = true;
 }
 
-void exec_file_alias(TextString* out) {
+KUVIX_EXEC void exec_file_alias(const ExecItem*, TextString* out) {
     *out = file_alias();
 }
-void exec_set_file_alias() {
+KUVIX_EXEC void exec_set_file_alias(const ExecItem* self) {
+    Operands op(self);
     TextString alias;
-    run_text(&alias);
+    op.text(&alias);
     file_set_alias(alias);
 }
 

@@ -68,32 +68,34 @@ double disk_free() {
     return static_cast<double>(free);
 }
 
-void exec_current_dir(TextString* out) {
+KUVIX_EXEC void exec_current_dir(const ExecItem*, TextString* out) {
     *out = current_dir();
 }
-void exec_set_current_dir() {
+KUVIX_EXEC void exec_set_current_dir(const ExecItem* self) {
+    Operands op(self);
     TextString name;
-    run_text(&name);
+    op.text(&name);
     set_current_dir(name);
 }
-void exec_volume_label(TextString* out) {
+KUVIX_EXEC void exec_volume_label(const ExecItem*, TextString* out) {
     *out = volume_label();
 }
-void exec_set_volume_label() {
+KUVIX_EXEC void exec_set_volume_label(const ExecItem* self) {
+    Operands op(self);
     TextString label;
-    run_text(&label);
+    op.text(&label);
     set_volume_label(label);
 }
-double exec_volume_serial() {
+KUVIX_EXEC double exec_volume_serial(const ExecItem*) {
     return volume_serial();
 }
-double exec_drive_type() {
+KUVIX_EXEC double exec_drive_type(const ExecItem*) {
     return drive_type();
 }
-double exec_disk_size() {
+KUVIX_EXEC double exec_disk_size(const ExecItem*) {
     return disk_size();
 }
-double exec_disk_free() {
+KUVIX_EXEC double exec_disk_free(const ExecItem*) {
     return disk_free();
 }
 

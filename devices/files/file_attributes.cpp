@@ -76,66 +76,70 @@ namespace {
 template <uint32_t BIT> uint8_t test_attribute() {
     return file_attribute(BIT);
 }
-template <uint32_t BIT> void set_attribute() {
-    file_set_attribute(BIT, run_truth());
+template <uint32_t BIT> void set_attribute(const ExecItem* self) {
+    Operands op(self);
+    file_set_attribute(BIT, op.truth());
 }
 
 } // namespace
 
-uint8_t exec_attr_readonly() {
+KUVIX_EXEC uint8_t exec_attr_readonly(const ExecItem*) {
     return test_attribute<1>();
 }
-uint8_t exec_attr_hidden() {
+KUVIX_EXEC uint8_t exec_attr_hidden(const ExecItem*) {
     return test_attribute<2>();
 }
-uint8_t exec_attr_system() {
+KUVIX_EXEC uint8_t exec_attr_system(const ExecItem*) {
     return test_attribute<4>();
 }
-uint8_t exec_attr_directory() {
+KUVIX_EXEC uint8_t exec_attr_directory(const ExecItem*) {
     return test_attribute<16>();
 }
-uint8_t exec_attr_archive() {
+KUVIX_EXEC uint8_t exec_attr_archive(const ExecItem*) {
     return test_attribute<32>();
 }
-uint8_t exec_attr_temporary() {
+KUVIX_EXEC uint8_t exec_attr_temporary(const ExecItem*) {
     return test_attribute<256>();
 }
-uint8_t exec_attr_compressed() {
+KUVIX_EXEC uint8_t exec_attr_compressed(const ExecItem*) {
     return test_attribute<2048>();
 }
-uint8_t exec_attr_offline() {
+KUVIX_EXEC uint8_t exec_attr_offline(const ExecItem*) {
     return test_attribute<4096>();
 }
-void exec_set_attr_readonly() {
-    set_attribute<1>();
+KUVIX_EXEC void exec_set_attr_readonly(const ExecItem* self) {
+    set_attribute<1>(self);
 }
-void exec_set_attr_hidden() {
-    set_attribute<2>();
+KUVIX_EXEC void exec_set_attr_hidden(const ExecItem* self) {
+    set_attribute<2>(self);
 }
-void exec_set_attr_system() {
-    set_attribute<4>();
+KUVIX_EXEC void exec_set_attr_system(const ExecItem* self) {
+    set_attribute<4>(self);
 }
-void exec_set_attr_archive() {
-    set_attribute<32>();
+KUVIX_EXEC void exec_set_attr_archive(const ExecItem* self) {
+    set_attribute<32>(self);
 }
 
-double exec_file_time_created() {
+KUVIX_EXEC double exec_file_time_created(const ExecItem*) {
     return file_time(platform::FileTime::CREATED);
 }
-double exec_file_time_accessed() {
+KUVIX_EXEC double exec_file_time_accessed(const ExecItem*) {
     return file_time(platform::FileTime::ACCESSED);
 }
-double exec_file_time_written() {
+KUVIX_EXEC double exec_file_time_written(const ExecItem*) {
     return file_time(platform::FileTime::WRITTEN);
 }
-void exec_set_file_time_created() {
-    file_set_time(platform::FileTime::CREATED, run_number());
+KUVIX_EXEC void exec_set_file_time_created(const ExecItem* self) {
+    Operands op(self);
+    file_set_time(platform::FileTime::CREATED, op.number());
 }
-void exec_set_file_time_accessed() {
-    file_set_time(platform::FileTime::ACCESSED, run_number());
+KUVIX_EXEC void exec_set_file_time_accessed(const ExecItem* self) {
+    Operands op(self);
+    file_set_time(platform::FileTime::ACCESSED, op.number());
 }
-void exec_set_file_time_written() {
-    file_set_time(platform::FileTime::WRITTEN, run_number());
+KUVIX_EXEC void exec_set_file_time_written(const ExecItem* self) {
+    Operands op(self);
+    file_set_time(platform::FileTime::WRITTEN, op.number());
 }
 
 } // namespace kuvix

@@ -1,5 +1,6 @@
 // The exec functions of the file elements, gathered into one table by file_elements.cpp.
 #pragma once
+#include "exec/exec.h"
 
 #include <cstdint>
 
@@ -22,101 +23,101 @@ inline int32_t file_integer(double value) {
 }
 
 // file_channels_elements (in file_values.cpp)
-void exec_read_file_name(TextString* out);
-void exec_set_read_file_name();
-void exec_write_file_name(TextString* out);
-void exec_set_write_file_name();
-double exec_read_position();
-void exec_set_read_position();
-double exec_write_position();
-void exec_set_write_position();
-double exec_file_size();
-void exec_set_file_size();
-uint8_t exec_file_error();
-void exec_set_file_error();
-uint8_t exec_unicode_text();
-void exec_set_unicode_text();
-double exec_text_length_fixed();
-void exec_set_text_length_fixed();
+KUVIX_EXEC void exec_read_file_name(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_set_read_file_name(const ExecItem* self);
+KUVIX_EXEC void exec_write_file_name(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_set_write_file_name(const ExecItem* self);
+KUVIX_EXEC double exec_read_position(const ExecItem* self);
+KUVIX_EXEC void exec_set_read_position(const ExecItem* self);
+KUVIX_EXEC double exec_write_position(const ExecItem* self);
+KUVIX_EXEC void exec_set_write_position(const ExecItem* self);
+KUVIX_EXEC double exec_file_size(const ExecItem* self);
+KUVIX_EXEC void exec_set_file_size(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_file_error(const ExecItem* self);
+KUVIX_EXEC void exec_set_file_error(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_unicode_text(const ExecItem* self);
+KUVIX_EXEC void exec_set_unicode_text(const ExecItem* self);
+KUVIX_EXEC double exec_text_length_fixed(const ExecItem* self);
+KUVIX_EXEC void exec_set_text_length_fixed(const ExecItem* self);
 
-double exec_read_int8();
-double exec_read_uint8();
-double exec_read_int16();
-double exec_read_uint16();
-double exec_read_int24();
-double exec_read_uint24();
-double exec_read_int32();
-double exec_read_uint32();
-double exec_read_float();
-double exec_read_double();
-uint8_t exec_read_bool();
-void exec_write_int8();
-void exec_write_uint8();
-void exec_write_int16();
-void exec_write_uint16();
-void exec_write_int24();
-void exec_write_uint24();
-void exec_write_int32();
-void exec_write_uint32();
-void exec_write_float();
-void exec_write_double();
-void exec_write_bool();
+KUVIX_EXEC double exec_read_int8(const ExecItem* self);
+KUVIX_EXEC double exec_read_uint8(const ExecItem* self);
+KUVIX_EXEC double exec_read_int16(const ExecItem* self);
+KUVIX_EXEC double exec_read_uint16(const ExecItem* self);
+KUVIX_EXEC double exec_read_int24(const ExecItem* self);
+KUVIX_EXEC double exec_read_uint24(const ExecItem* self);
+KUVIX_EXEC double exec_read_int32(const ExecItem* self);
+KUVIX_EXEC double exec_read_uint32(const ExecItem* self);
+KUVIX_EXEC double exec_read_float(const ExecItem* self);
+KUVIX_EXEC double exec_read_double(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_read_bool(const ExecItem* self);
+KUVIX_EXEC void exec_write_int8(const ExecItem* self);
+KUVIX_EXEC void exec_write_uint8(const ExecItem* self);
+KUVIX_EXEC void exec_write_int16(const ExecItem* self);
+KUVIX_EXEC void exec_write_uint16(const ExecItem* self);
+KUVIX_EXEC void exec_write_int24(const ExecItem* self);
+KUVIX_EXEC void exec_write_uint24(const ExecItem* self);
+KUVIX_EXEC void exec_write_int32(const ExecItem* self);
+KUVIX_EXEC void exec_write_uint32(const ExecItem* self);
+KUVIX_EXEC void exec_write_float(const ExecItem* self);
+KUVIX_EXEC void exec_write_double(const ExecItem* self);
+KUVIX_EXEC void exec_write_bool(const ExecItem* self);
 
-void exec_read_text_zero(TextString* out);
-void exec_read_text_line(TextString* out);
-void exec_read_text_fixed(TextString* out);
-void exec_write_text_zero();
-void exec_write_text_line();
-void exec_write_text_fixed();
+KUVIX_EXEC void exec_read_text_zero(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_read_text_line(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_read_text_fixed(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_write_text_zero(const ExecItem* self);
+KUVIX_EXEC void exec_write_text_line(const ExecItem* self);
+KUVIX_EXEC void exec_write_text_fixed(const ExecItem* self);
 
 // file_operations.cpp
-uint8_t exec_file_create();
-void exec_file_create_command();
-uint8_t exec_dir_create();
-void exec_dir_create_command();
-uint8_t exec_file_delete();
-void exec_file_delete_command();
-uint8_t exec_file_exists();
-uint8_t exec_file_copy();
-void exec_file_copy_command();
-uint8_t exec_file_move();
-void exec_file_move_command();
-void exec_file_list(TextString* out);
-void exec_file_list_all(TextString* out);
+KUVIX_EXEC uint8_t exec_file_create(const ExecItem* self);
+KUVIX_EXEC void exec_file_create_command(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_dir_create(const ExecItem* self);
+KUVIX_EXEC void exec_dir_create_command(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_file_delete(const ExecItem* self);
+KUVIX_EXEC void exec_file_delete_command(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_file_exists(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_file_copy(const ExecItem* self);
+KUVIX_EXEC void exec_file_copy_command(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_file_move(const ExecItem* self);
+KUVIX_EXEC void exec_file_move_command(const ExecItem* self);
+KUVIX_EXEC void exec_file_list(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_file_list_all(const ExecItem* self, TextString* out);
 bool compile_file_list(int32_t node);
 
 // directories.cpp
-void exec_current_dir(TextString* out);
-void exec_set_current_dir();
-void exec_volume_label(TextString* out);
-void exec_set_volume_label();
-double exec_volume_serial();
-double exec_drive_type();
-double exec_disk_size();
-double exec_disk_free();
+KUVIX_EXEC void exec_current_dir(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_set_current_dir(const ExecItem* self);
+KUVIX_EXEC void exec_volume_label(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_set_volume_label(const ExecItem* self);
+KUVIX_EXEC double exec_volume_serial(const ExecItem* self);
+KUVIX_EXEC double exec_drive_type(const ExecItem* self);
+KUVIX_EXEC double exec_disk_size(const ExecItem* self);
+KUVIX_EXEC double exec_disk_free(const ExecItem* self);
 
 // file_attributes.cpp
-uint8_t exec_attr_readonly();
-uint8_t exec_attr_hidden();
-uint8_t exec_attr_system();
-uint8_t exec_attr_directory();
-uint8_t exec_attr_archive();
-uint8_t exec_attr_temporary();
-uint8_t exec_attr_compressed();
-uint8_t exec_attr_offline();
-void exec_set_attr_readonly();
-void exec_set_attr_hidden();
-void exec_set_attr_system();
-void exec_set_attr_archive();
-double exec_file_time_created();
-double exec_file_time_accessed();
-double exec_file_time_written();
-void exec_set_file_time_created();
-void exec_set_file_time_accessed();
-void exec_set_file_time_written();
+KUVIX_EXEC uint8_t exec_attr_readonly(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_hidden(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_system(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_directory(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_archive(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_temporary(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_compressed(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_attr_offline(const ExecItem* self);
+KUVIX_EXEC void exec_set_attr_readonly(const ExecItem* self);
+KUVIX_EXEC void exec_set_attr_hidden(const ExecItem* self);
+KUVIX_EXEC void exec_set_attr_system(const ExecItem* self);
+KUVIX_EXEC void exec_set_attr_archive(const ExecItem* self);
+KUVIX_EXEC double exec_file_time_created(const ExecItem* self);
+KUVIX_EXEC double exec_file_time_accessed(const ExecItem* self);
+KUVIX_EXEC double exec_file_time_written(const ExecItem* self);
+KUVIX_EXEC void exec_set_file_time_created(const ExecItem* self);
+KUVIX_EXEC void exec_set_file_time_accessed(const ExecItem* self);
+KUVIX_EXEC void exec_set_file_time_written(const ExecItem* self);
 
 // aliases.cpp
-void exec_file_alias(TextString* out);
-void exec_set_file_alias();
+KUVIX_EXEC void exec_file_alias(const ExecItem* self, TextString* out);
+KUVIX_EXEC void exec_set_file_alias(const ExecItem* self);
 
 } // namespace kuvix

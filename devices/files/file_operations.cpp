@@ -58,9 +58,9 @@ void append_found(const char* name, void* context) {
     list->append("\r\n", 2);
 }
 
-uint8_t text_operation(bool (*operation)(const TextString&)) {
+uint8_t text_operation(const ExecItem* self, bool (*operation)(const TextString&)) {
     TextString name;
-    run_text(&name);
+    Operands(self).text(&name);
     return operation(name);
 }
 
@@ -149,46 +149,47 @@ TextString file_list(const TextString& text) {
     return list;
 }
 
-uint8_t exec_file_create() {
-    return text_operation(file_create);
+KUVIX_EXEC uint8_t exec_file_create(const ExecItem* self) {
+    return text_operation(self, file_create);
 }
-void exec_file_create_command() {
-    text_operation(file_create);
+KUVIX_EXEC void exec_file_create_command(const ExecItem* self) {
+    text_operation(self, file_create);
 }
-uint8_t exec_dir_create() {
-    return text_operation(dir_create);
+KUVIX_EXEC uint8_t exec_dir_create(const ExecItem* self) {
+    return text_operation(self, dir_create);
 }
-void exec_dir_create_command() {
-    text_operation(dir_create);
+KUVIX_EXEC void exec_dir_create_command(const ExecItem* self) {
+    text_operation(self, dir_create);
 }
-uint8_t exec_file_delete() {
-    return text_operation(file_delete);
+KUVIX_EXEC uint8_t exec_file_delete(const ExecItem* self) {
+    return text_operation(self, file_delete);
 }
-void exec_file_delete_command() {
-    text_operation(file_delete);
+KUVIX_EXEC void exec_file_delete_command(const ExecItem* self) {
+    text_operation(self, file_delete);
 }
-uint8_t exec_file_exists() {
-    return text_operation(file_exists);
+KUVIX_EXEC uint8_t exec_file_exists(const ExecItem* self) {
+    return text_operation(self, file_exists);
 }
-uint8_t exec_file_copy() {
+KUVIX_EXEC uint8_t exec_file_copy(const ExecItem*) {
     return file_copy();
 }
-void exec_file_copy_command() {
+KUVIX_EXEC void exec_file_copy_command(const ExecItem*) {
     file_copy();
 }
-uint8_t exec_file_move() {
+KUVIX_EXEC uint8_t exec_file_move(const ExecItem*) {
     return file_move();
 }
-void exec_file_move_command() {
+KUVIX_EXEC void exec_file_move_command(const ExecItem*) {
     file_move();
 }
 
-void exec_file_list(TextString* out) {
+KUVIX_EXEC void exec_file_list(const ExecItem* self, TextString* out) {
+    Operands op(self);
     TextString masks;
-    run_text(&masks);
+    op.text(&masks);
     *out = file_list(masks);
 }
-void exec_file_list_all(TextString* out) {
+KUVIX_EXEC void exec_file_list_all(const ExecItem*, TextString* out) {
     *out = file_list(TextString());
 }
 

@@ -47,8 +47,9 @@ TEST_F(CompiledItems, NestedGroupsFlattenIntoOneList) {
     EXPECT_EQ(item(0).param, 3);
     for (int32_t i = 1; i <= 4; ++i) {
         EXPECT_TRUE(is(item(i), find_element(ValueType::COMMAND, EL_break)->fn)) << i;
-        EXPECT_EQ(i + item(i).jump, 5) << "child " << i << " jumps to the end of the list";
+        EXPECT_EQ(item(i).size, 1) << "child " << i;
     }
+    EXPECT_EQ(item(0).size, 5) << "the list's sub-tree holds its four children";
 }
 
 TEST_F(CompiledItems, SwitchedOffAndUnknownCommandsAreLeftOut) {
@@ -65,9 +66,11 @@ TEST_F(CompiledItems, AnIfWithoutSlotsGetsTrueAndTwoNothings) {
     EXPECT_TRUE(is(item(1), find_element(ValueType::COMMAND, EL_if)->fn));
     EXPECT_TRUE(is(item(2), exec_true));
     EXPECT_TRUE(is(item(3), exec_nothing));
-    EXPECT_EQ(item(3).jump, 1) << "a slot's first item jumps over the slot";
+    EXPECT_EQ(item(3).size, 1) << "an empty slot is one item";
     EXPECT_TRUE(is(item(4), exec_nothing));
-    EXPECT_EQ(item(4).jump, 1);
+    EXPECT_EQ(item(4).size, 1);
+    EXPECT_EQ(item(1).size, 4) << "the if holds its condition and both slots";
+    EXPECT_EQ(item(0).size, 5);
 }
 
 } // namespace

@@ -57,17 +57,30 @@ constexpr int32_t PROBE_NUMBER = 1010;
 constexpr int32_t PROBE_TRUTH = 1011;
 constexpr int32_t PROBE_TEXT = 1012;
 inline int probe_runs = 0;
-inline double probe_number() {
+KUVIX_EXEC inline double probe_number(const ExecItem* self) {
     ++probe_runs;
-    return run_number();
+    return Operands(self).number();
 }
-inline uint8_t probe_truth() {
+KUVIX_EXEC inline uint8_t probe_truth(const ExecItem* self) {
     ++probe_runs;
-    return run_truth();
+    return Operands(self).truth();
 }
-inline void probe_text(TextString* out) {
+KUVIX_EXEC inline void probe_text(const ExecItem* self, TextString* out) {
     ++probe_runs;
-    run_text(out);
+    Operands(self).text(out);
+}
+
+// The items' sizes describe a tree: every sub-tree lies inside the sub-tree of each item that spans its
+// start, and the first item spans them all.
+inline bool exec_sizes_nest() {
+    if (exec_count == 0 || exec_buffer[0].size != exec_count) return false;
+    for (int32_t i = 0; i < exec_count; ++i) {
+        int32_t end = i + exec_buffer[i].size;
+        if (exec_buffer[i].size < 1 || end > exec_count) return false;
+        for (int32_t j = i + 1; j < end; ++j)
+            if (j + exec_buffer[j].size > end) return false;
+    }
+    return true;
 }
 inline const ElementRow PROBE_ROWS[] = {
     operand(PROBE_NUMBER, probe_number, ValueType::NUMBER),
@@ -106,15 +119,14 @@ class Forest : public ::testing::Test {
         return compile_value(type, 0);
     }
 
-    // Runs the compiled items from the first one; the run must end just past the last item.
+    // Runs the compiled items from the first one, whose sub-tree must be all of them.
     double number(const Node& root) {
         if (!compile(ValueType::NUMBER, root)) {
             ADD_FAILURE() << "not compiled";
             return -12345.678;
         }
-        current_item = exec_buffer + 1;
-        double v = exec_buffer[0].fn.number();
-        EXPECT_EQ(current_item, exec_buffer + exec_count);
+        EXPECT_TRUE(exec_sizes_nest());
+        double v = run_number(exec_buffer);
         return v;
     }
     bool truth(const Node& root) {
@@ -122,10 +134,8 @@ class Forest : public ::testing::Test {
             ADD_FAILURE() << "not compiled";
             return false;
         }
-        current_item = exec_buffer + 1;
-        uint8_t v = exec_buffer[0].fn.truth();
-        EXPECT_EQ(current_item, exec_buffer + exec_count);
-        return v != 0;
+        EXPECT_TRUE(exec_sizes_nest());
+        return run_truth(exec_buffer);
     }
     std::string text_of(const Node& root) {
         if (!compile(ValueType::TEXT, root)) {
@@ -133,9 +143,8 @@ class Forest : public ::testing::Test {
             return "<not compiled>";
         }
         TextString out;
-        current_item = exec_buffer + 1;
-        exec_buffer[0].fn.text(&out);
-        EXPECT_EQ(current_item, exec_buffer + exec_count);
+        EXPECT_TRUE(exec_sizes_nest());
+        exec_buffer[0].fn.text(exec_buffer, &out);
         return std::string(out.chars(), static_cast<size_t>(out.length()));
     }
 

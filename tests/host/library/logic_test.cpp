@@ -130,26 +130,22 @@ TEST_F(Logic, TextComparisons) {
 // Icons handed out by a test item: param 0 the empty icon, 1 and 2 two records with the same content.
 IconRecord icon_a{RECORD_PERMANENT};
 IconRecord icon_b{RECORD_PERMANENT};
-void give_icon(IconHandle* out) {
+KUVIX_EXEC void give_icon(const ExecItem* self, IconHandle* out) {
     ++probe_runs;
-    int32_t k = self().param;
+    int32_t k = self->param;
     *out = k == 0 ? IconHandle() : IconHandle::share(k == 1 ? &icon_a : &icon_b);
 }
 
-// [header n-1] followed by one give_icon item per operand, each jumping to the end of the list.
+// [header n-1] followed by one give_icon item per operand.
 bool icons_equal(std::initializer_list<int32_t> operands) {
     exec_truncate(0);
     probe_runs = 0;
     const ElementRow* row = find_element(ValueType::TRUTH, EL_icon_equal);
     int32_t header =
         exec_append(operands.size() == 1 ? row->single : row->fn, static_cast<int32_t>(operands.size()) - 1);
-    std::vector<int32_t> items;
-    for (int32_t k : operands) items.push_back(exec_append(give_icon, k));
-    for (int32_t item : items) exec_set_jump(item, exec_count - item);
-    current_item = exec_buffer + header + 1;
-    bool r = exec_buffer[header].fn.truth() != 0;
-    EXPECT_EQ(current_item, exec_buffer + exec_count);
-    return r;
+    for (int32_t k : operands) exec_append(give_icon, k);
+    exec_close(header);
+    return run_truth(exec_buffer + header);
 }
 
 TEST_F(Logic, ObjectsCompareByIdentity) {

@@ -11,40 +11,35 @@
 namespace kuvix::test {
 namespace {
 
-// Runs a command exec function with one number (or truth or text) operand.
+// An item without operands, for the exec functions that take none.
+const ExecItem BARE = {{}, 0, -1, 1};
+
+// Runs a command exec function with one operand item.
+void run_with_operand(CommandFn fn, ExecFn operand, double number = 0) {
+    ExecItem items[2] = {{fn, 0, -1, 2}, {operand, 0, -1, 1}};
+    set_item_number(items[1], number);
+    run_command(items);
+}
 void run_with_number(CommandFn fn, double value) {
-    ExecItem items[2] = {};
-    items[0].fn = fn;
-    items[1].fn = exec_number_constant;
-    std::memcpy(&items[1].param, &value, sizeof value);
-    current_item = items + 1;
-    fn();
+    run_with_operand(fn, exec_number_constant, value);
 }
 
 uint8_t truth_value;
-uint8_t exec_truth_constant() {
+KUVIX_EXEC uint8_t exec_truth_constant(const ExecItem*) {
     return truth_value;
 }
 void run_with_truth(CommandFn fn, bool value) {
     truth_value = value;
-    ExecItem items[2] = {};
-    items[0].fn = fn;
-    items[1].fn = exec_truth_constant;
-    current_item = items + 1;
-    fn();
+    run_with_operand(fn, exec_truth_constant);
 }
 
 TextString text_value;
-void exec_text_constant(TextString* out) {
+KUVIX_EXEC void exec_text_constant(const ExecItem*, TextString* out) {
     *out = text_value;
 }
 void run_with_text(CommandFn fn, const std::string& value) {
     text_value = txt(value);
-    ExecItem items[2] = {};
-    items[0].fn = fn;
-    items[1].fn = exec_text_constant;
-    current_item = items + 1;
-    fn();
+    run_with_operand(fn, exec_text_constant);
 }
 
 std::string bytes(std::initializer_list<int> list) {
@@ -105,7 +100,7 @@ TEST_F(Values, NumbersAreStoredLittleEndianClampedAndReadBack) {
         files_close_channels();
         EXPECT_EQ(get("n"), c.stored) << c.kind;
         read_from("n");
-        EXPECT_EQ(c.read(), c.read_back) << c.kind;
+        EXPECT_EQ(c.read(&BARE), c.read_back) << c.kind;
         EXPECT_EQ(g_read_channel.position, static_cast<int64_t>(c.stored.size())) << c.kind;
         EXPECT_FALSE(g_files.error) << c.kind;
     }
@@ -114,19 +109,19 @@ TEST_F(Values, NumbersAreStoredLittleEndianClampedAndReadBack) {
 TEST_F(Values, SignedAndUnsignedReadsOfTheSameBytes) {
     put("b", bytes({0xFE, 0xFF, 0xFF, 0xFF}));
     read_from("b");
-    EXPECT_EQ(exec_read_int8(), -2);
+    EXPECT_EQ(exec_read_int8(&BARE), -2);
     g_read_channel.position = 0;
-    EXPECT_EQ(exec_read_uint8(), 254);
+    EXPECT_EQ(exec_read_uint8(&BARE), 254);
     g_read_channel.position = 0;
-    EXPECT_EQ(exec_read_int16(), -2);
+    EXPECT_EQ(exec_read_int16(&BARE), -2);
     g_read_channel.position = 0;
-    EXPECT_EQ(exec_read_uint16(), 65534);
+    EXPECT_EQ(exec_read_uint16(&BARE), 65534);
     g_read_channel.position = 0;
-    EXPECT_EQ(exec_read_uint24(), 16777214);
+    EXPECT_EQ(exec_read_uint24(&BARE), 16777214);
     g_read_channel.position = 0;
-    EXPECT_EQ(exec_read_uint32(), 4294967294.0);
+    EXPECT_EQ(exec_read_uint32(&BARE), 4294967294.0);
     g_read_channel.position = 0;
-    EXPECT_EQ(exec_read_bool(), 1);
+    EXPECT_EQ(exec_read_bool(&BARE), 1);
 }
 
 TEST_F(Values, TruthValuesAreOneByte) {
@@ -137,21 +132,21 @@ TEST_F(Values, TruthValuesAreOneByte) {
     EXPECT_EQ(get("t"), bytes({1, 0}));
     put("t", bytes({7, 0}));
     read_from("t");
-    EXPECT_EQ(exec_read_bool(), 1);
-    EXPECT_EQ(exec_read_bool(), 0);
+    EXPECT_EQ(exec_read_bool(&BARE), 1);
+    EXPECT_EQ(exec_read_bool(&BARE), 0);
 }
 
 TEST_F(Values, PositionsAndTheFixedLengthAreClamped) {
     run_with_number(exec_set_read_position, -4);
-    EXPECT_EQ(exec_read_position(), 0);
+    EXPECT_EQ(exec_read_position(&BARE), 0);
     run_with_number(exec_set_write_position, 2.5);
-    EXPECT_EQ(exec_write_position(), 2);
+    EXPECT_EQ(exec_write_position(&BARE), 2);
     run_with_number(exec_set_write_position, 3e9); // outside the integer range
-    EXPECT_EQ(exec_write_position(), 0);
+    EXPECT_EQ(exec_write_position(&BARE), 0);
     run_with_number(exec_set_text_length_fixed, 0);
-    EXPECT_EQ(exec_text_length_fixed(), 1);
+    EXPECT_EQ(exec_text_length_fixed(&BARE), 1);
     run_with_number(exec_set_text_length_fixed, 7.4);
-    EXPECT_EQ(exec_text_length_fixed(), 7);
+    EXPECT_EQ(exec_text_length_fixed(&BARE), 7);
 }
 
 TEST_F(Values, FourLineEndingsReadTheSameLines) {
@@ -262,13 +257,13 @@ TEST_F(Values, UnicodeLinesStepBackOneUnit) {
 TEST_F(Values, FileSizeAndErrorFlagElements) {
     put("s", "12345");
     read_from("s");
-    EXPECT_EQ(exec_file_size(), 5);
-    EXPECT_EQ(exec_file_error(), 0);
+    EXPECT_EQ(exec_file_size(&BARE), 5);
+    EXPECT_EQ(exec_file_error(&BARE), 0);
     files_set_read_name(TextString());
-    EXPECT_EQ(exec_file_size(), 0);
-    EXPECT_EQ(exec_file_error(), 1);
+    EXPECT_EQ(exec_file_size(&BARE), 0);
+    EXPECT_EQ(exec_file_error(&BARE), 1);
     run_with_truth(exec_set_file_error, false);
-    EXPECT_EQ(exec_file_error(), 0);
+    EXPECT_EQ(exec_file_error(&BARE), 0);
     write_to("s");
     run_with_number(exec_set_file_size, 2);
     files_close_channels();
