@@ -6,8 +6,10 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "exec/exec.h"
+#include "exec/fused.h"
 #include "image/vocabulary.h"
 
 namespace kuvix {
@@ -38,6 +40,8 @@ struct ElementRow {
     const SlotSpec* slots;
     int32_t slot_count;
     CompileFn compile; // CUSTOM
+    // LIST of numbers: the forms that run two known operands in place (nullptr: none).
+    const FusedForms* fused = nullptr;
 };
 
 template <class F> constexpr ValueType result_of();
@@ -82,8 +86,9 @@ template <class F> constexpr ElementRow operand(int32_t id, F fn, ValueType type
 template <class F, int N> constexpr ElementRow slots(int32_t id, F fn, const SlotSpec (&slot_specs)[N]) {
     return {id, result_of<F>(), CompileForm::SLOTS, fn, {}, ValueType::COMMAND, slot_specs, N, nullptr};
 }
-template <class F> constexpr ElementRow list(int32_t id, F many, F one, ValueType type) {
-    return {id, result_of<F>(), CompileForm::LIST, many, one, type, nullptr, 0, nullptr};
+template <class F>
+constexpr ElementRow list(int32_t id, F many, F one, ValueType type, const FusedForms* fused = nullptr) {
+    return {id, result_of<F>(), CompileForm::LIST, many, one, type, nullptr, 0, nullptr, fused};
 }
 constexpr ElementRow custom(int32_t id, ValueType result, CompileFn compile) {
     return {id, result, CompileForm::CUSTOM, {}, {}, ValueType::COMMAND, nullptr, 0, compile};
@@ -103,6 +108,9 @@ constexpr int32_t MAX_ELEMENT_ID = 1023;
 // Adds a table's rows; a later row for the same id and result type replaces an earlier one.
 void register_elements(const ElementTable& table);
 void clear_element_registry();
+
+// The fused forms of every registered operator row.
+std::span<const FusedForms* const> registered_fused_forms();
 
 // The row for an element read as this type, or nullptr.
 const ElementRow* find_element(ValueType type, int32_t id);

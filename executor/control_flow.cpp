@@ -4,6 +4,7 @@
 #include "exec/variables.h"
 #include "executor/message_loop.h"
 #include "executor/tables.h"
+#include "foundation/integers.h"
 
 #include <cmath>
 #include <type_traits>
@@ -11,12 +12,6 @@
 namespace kuvix {
 
 namespace {
-
-// Round to nearest, ties to even, kept within the 64-bit range (not-a-number gives 0).
-int64_t round_count(double value) {
-    if (!(std::fabs(value) < 9.0e18)) return std::isnan(value) ? 0 : (value < 0 ? INT64_MIN + 1 : INT64_MAX);
-    return static_cast<int64_t>(std::nearbyint(value));
-}
 
 // The end of a loop round, after the body ran: false when the loop is to end (run_flags set, a break
 // consumed). Otherwise polls the message queue and, while ticks keep refreshing the display, refreshes
@@ -64,7 +59,7 @@ KUVIX_EXEC void exec_while(const ExecItem* self) {
 // repeat: [repeat] [count] [body slot]; the count's magnitude, rounded, is the number of rounds.
 KUVIX_EXEC void exec_repeat(const ExecItem* self) {
     Operands op(self);
-    int64_t count = round_count(op.number());
+    int64_t count = to_count(op.number());
     if (count < 0) count = -count;
     const ExecItem* body = op.at;
     LoopRound round;
@@ -89,7 +84,7 @@ KUVIX_EXEC void exec_wait_tick(const ExecItem*) {
 }
 
 KUVIX_EXEC void exec_wait_seconds(const ExecItem* self) {
-    int64_t ticks = round_count(Operands(self).number() * TICKS_PER_SECOND);
+    int64_t ticks = to_count(Operands(self).number() * TICKS_PER_SECOND);
     render_3d_frame();
     if (ticks > 0) {
         wait_ticks(ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks));
@@ -242,18 +237,19 @@ template <ListFinder Find> KUVIX_EXEC double exec_read_step(const ExecItem* self
 
 // Index: into 0 .. size - 1. Step: into -(size - 1) .. size - 1.
 int32_t wrap_index(int64_t value, int32_t size) {
+    if (value >= 0 && value < size) return static_cast<int32_t>(value); // the usual case: no division
     int64_t v = value % size;
     return static_cast<int32_t>(v < 0 ? v + size : v);
 }
 
 template <ListFinder Find> KUVIX_EXEC void exec_set_index(const ExecItem* self) {
     ListDescriptor* list = Find(self);
-    int64_t value = round_count(Operands(self).number());
+    int64_t value = to_count(Operands(self).number());
     if (list != nullptr) list->index = wrap_index(value, list->size > 0 ? list->size : 1);
 }
 template <ListFinder Find> KUVIX_EXEC void exec_set_step(const ExecItem* self) {
     ListDescriptor* list = Find(self);
-    int64_t value = round_count(Operands(self).number());
+    int64_t value = to_count(Operands(self).number());
     if (list != nullptr) list->step = static_cast<int32_t>(value % (list->size > 0 ? list->size : 1));
 }
 

@@ -9,6 +9,16 @@
 
 namespace kuvix {
 
+// Round to nearest, ties to even, without the C library: below 2^52 adding and taking away 2^52 leaves
+// the nearest integer (2^52 is even, so ties keep their parity); from 2^52 on every double is whole.
+// Not-a-number and the infinities come back as they are.
+inline double round_even(double value) {
+    constexpr double TWO_52 = 4503599627370496.0;
+    double magnitude = std::fabs(value);
+    if (!(magnitude < TWO_52)) return value;
+    return std::copysign((magnitude + TWO_52) - TWO_52, value);
+}
+
 // Round to nearest, ties to even, to a 32-bit signed integer; out of range and not-a-number give
 // -2147483648 (what the processor's conversion gives, so it is used directly where there is one).
 inline int32_t to_int32(double value) {
@@ -16,7 +26,7 @@ inline int32_t to_int32(double value) {
     return _mm_cvtsd_si32(_mm_set_sd(value));
 #else
     if (!(value >= -2147483648.5 && value < 2147483647.5)) return INT32_MIN;
-    double r = std::nearbyint(value);
+    double r = round_even(value);
     if (r < -2147483648.0 || r > 2147483647.0) return INT32_MIN;
     return static_cast<int32_t>(r);
 #endif
@@ -24,8 +34,17 @@ inline int32_t to_int32(double value) {
 
 // Round to nearest, ties to even, to a 64-bit integer; out of range and not-a-number give INT64_MIN.
 inline int64_t to_int64(double value) {
+    if (value > -2147483648.5 && value < 2147483647.5) return to_int32(value);
     if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
-    return static_cast<int64_t>(std::nearbyint(value));
+    return static_cast<int64_t>(round_even(value));
+}
+
+// Round to nearest, ties to even, as a count: kept within the 64-bit range (beyond it the nearest end,
+// not-a-number 0).
+inline int64_t to_count(double value) {
+    if (value > -2147483648.5 && value < 2147483647.5) return to_int32(value);
+    if (!(std::fabs(value) < 9.0e18)) return std::isnan(value) ? 0 : (value < 0 ? INT64_MIN + 1 : INT64_MAX);
+    return static_cast<int64_t>(round_even(value));
 }
 
 // The operand of a bit operation: rounded to a 64-bit integer, its low 32 bits unsigned.

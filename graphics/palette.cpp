@@ -1,4 +1,5 @@
 #include "graphics/palette.h"
+#include "foundation/integers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -94,7 +95,7 @@ uint8_t rgb_to_index_reserved(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 uint8_t color_value_to_index(double value) {
-    double rounded = std::nearbyint(value);
+    double rounded = round_even(value);
     // Low 32 bits of the rounded integer, unsigned; out-of-range magnitudes wrap like the integer would.
     uint32_t v;
     if (!(std::fabs(rounded) < 9.2e18))

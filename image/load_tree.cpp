@@ -1,6 +1,7 @@
 // The three forests: node information, lists, frame offsets of locals and sprite data.
 #include <cmath>
 
+#include "foundation/integers.h"
 #include "foundation/memory.h"
 #include "foundation/number_text.h"
 #include "foundation/pools.h"
@@ -15,7 +16,7 @@ namespace {
 // Round to nearest, ties to even, saturated to 32 bits; NaN gives 0.
 int32_t to_integer(double v) {
     if (std::isnan(v)) return 0;
-    v = std::nearbyint(v);
+    v = round_even(v);
     if (v >= 2147483647.0) return INT32_MAX;
     if (v <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(v);

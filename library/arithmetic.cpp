@@ -11,8 +11,6 @@
 
 namespace kuvix {
 
-const NumberFn GLOBAL_NUMBER_READER = variable_reader(ValueType::NUMBER, VariableForm::GLOBAL).number;
-
 double number_divide(double a, double b) {
     return a == b ? 1.0 : a / b;
 }
@@ -34,6 +32,57 @@ double number_mod(double a, double b) {
 }
 
 namespace {
+
+// The two-operand operators, for the fused forms; each gives what the n-ary function gives for two.
+struct Add {
+    static double apply(double a, double b) { return a + b; }
+};
+struct Subtract {
+    static double apply(double a, double b) { return a - b; }
+};
+struct Multiply {
+    static double apply(double a, double b) { return a * b; }
+};
+struct Divide {
+    static double apply(double a, double b) { return number_divide(a, b); }
+};
+struct Mod {
+    static double apply(double a, double b) { return number_mod(a, b); }
+};
+
+// mod by a whole literal d in 1 ... 2^31 - 1 (the operator item's param2): a whole a in the 32-bit
+// range takes the integer remainder directly; everything else the general rule.
+template <OperandKind A> KUVIX_EXEC double mod_by_whole(const ExecItem* self) {
+    const ExecItem* a = self + 1;
+    double x = load<A>(a);
+    int32_t d = self->param2;
+    if (x >= 0 && x < 2147483648.0) {
+        int32_t i = static_cast<int32_t>(x);
+        if (i == x) return i % d;
+    } else if (x < 0 && x > -2147483648.0) {
+        int32_t i = static_cast<int32_t>(x);
+        if (i == x) {
+            int32_t r = d - (-i) % d;
+            return r == d ? 0 : r;
+        }
+    }
+    return number_mod(x, d);
+}
+
+constexpr FusedForms mod_forms() {
+    FusedForms f = fused_forms<Mod>();
+    f.by_whole[0] = mod_by_whole<OperandKind::LITERAL>;
+    f.by_whole[1] = mod_by_whole<OperandKind::GLOBAL>;
+    f.by_whole[2] = mod_by_whole<OperandKind::LOCAL>;
+    f.by_whole[3] = mod_by_whole<OperandKind::ITEM>;
+    return f;
+}
+
+constexpr FusedForms ADD_FORMS = fused_forms<Add>();
+constexpr FusedForms SUBTRACT_FORMS = fused_forms<Subtract>();
+constexpr FusedForms MULTIPLY_FORMS = fused_forms<Multiply>();
+constexpr FusedForms DIVIDE_FORMS = fused_forms<Divide>();
+constexpr FusedForms MOD_FORMS = mod_forms();
 
 template <int NUM, int DEN = 1> KUVIX_EXEC double exec_constant(const ExecItem*) {
     return static_cast<double>(NUM) / DEN;
@@ -172,11 +221,11 @@ const ElementRow ARITHMETIC_ROWS[] = {
     nullary(EL_minus_one, exec_constant<-1>),
     nullary(EL_all_bits, exec_all_bits),
     nullary(EL_zero_value, exec_constant<0>),
-    list(EL_plus, exec_add, exec_identity, N),
-    list(EL_minus, exec_subtract, exec_negate, N),
-    list(EL_times, exec_multiply, exec_identity, N),
-    list(EL_divide, exec_divide, exec_reciprocal, N),
-    list(EL_mod, exec_mod, exec_identity, N),
+    list(EL_plus, exec_add, exec_identity, N, &ADD_FORMS),
+    list(EL_minus, exec_subtract, exec_negate, N, &SUBTRACT_FORMS),
+    list(EL_times, exec_multiply, exec_identity, N, &MULTIPLY_FORMS),
+    list(EL_divide, exec_divide, exec_reciprocal, N, &DIVIDE_FORMS),
+    list(EL_mod, exec_mod, exec_identity, N, &MOD_FORMS),
     list(EL_pow, exec_pow, exec_identity, N),
     operand(EL_inc, exec_inc, N),
     operand(EL_dec, exec_dec, N),

@@ -1,4 +1,5 @@
 #include "library/calendar.h"
+#include "foundation/integers.h"
 
 #include <cmath>
 
@@ -50,7 +51,7 @@ int32_t clamp(int32_t v, int32_t low, int32_t high) {
 uint64_t time_stamp_of(double value) {
     double units = value * 10000000.0;
     if (!(units >= 0 && units < 9223372036854775808.0)) return 0;
-    return static_cast<uint64_t>(std::nearbyint(units));
+    return static_cast<uint64_t>(round_even(units));
 }
 
 CalendarTime calendar_of_stamp(uint64_t stamp) {

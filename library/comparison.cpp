@@ -169,13 +169,40 @@ template <class V> constexpr ElementRow object_row(int32_t id, ValueType type) {
 
 constexpr ValueType N = ValueType::NUMBER;
 
+// The two-operand comparisons, for the fused forms: a op b, as the chains compare a pair.
+struct Equal {
+    static uint8_t apply(double a, double b) { return a == b; }
+};
+struct NotEqual {
+    static uint8_t apply(double a, double b) { return a != b; }
+};
+struct GreaterEqual {
+    static uint8_t apply(double a, double b) { return b <= a; }
+};
+struct LessEqual {
+    static uint8_t apply(double a, double b) { return b >= a; }
+};
+struct Greater {
+    static uint8_t apply(double a, double b) { return b < a; }
+};
+struct Less {
+    static uint8_t apply(double a, double b) { return b > a; }
+};
+
+constexpr FusedForms EQUAL_FORMS = fused_forms<Equal>();
+constexpr FusedForms NOT_EQUAL_FORMS = fused_forms<NotEqual>();
+constexpr FusedForms GREATER_EQUAL_FORMS = fused_forms<GreaterEqual>();
+constexpr FusedForms LESS_EQUAL_FORMS = fused_forms<LessEqual>();
+constexpr FusedForms GREATER_FORMS = fused_forms<Greater>();
+constexpr FusedForms LESS_FORMS = fused_forms<Less>();
+
 const ElementRow COMPARISON_ROWS[] = {
-    list(EL_equal, exec_equal, exec_is_zero, N),
-    list(EL_not_equal, exec_chain<differ>, exec_not_zero, N),
-    list(EL_greater_equal, exec_chain<non_increasing>, exec_not_negative, N),
-    list(EL_less_equal, exec_chain<non_decreasing>, exec_not_positive, N),
-    list(EL_greater, exec_chain<decreasing>, exec_positive, N),
-    list(EL_less, exec_chain<increasing>, exec_negative, N),
+    list(EL_equal, exec_equal, exec_is_zero, N, &EQUAL_FORMS),
+    list(EL_not_equal, exec_chain<differ>, exec_not_zero, N, &NOT_EQUAL_FORMS),
+    list(EL_greater_equal, exec_chain<non_increasing>, exec_not_negative, N, &GREATER_EQUAL_FORMS),
+    list(EL_less_equal, exec_chain<non_decreasing>, exec_not_positive, N, &LESS_EQUAL_FORMS),
+    list(EL_greater, exec_chain<decreasing>, exec_positive, N, &GREATER_FORMS),
+    list(EL_less, exec_chain<increasing>, exec_negative, N, &LESS_FORMS),
     list(EL_text_equal, exec_text_equal, exec_text_empty, ValueType::TEXT),
     list(EL_text_greater, exec_text_greater, exec_text_not_empty, ValueType::TEXT),
     object_row<IconHandle>(EL_icon_equal, ValueType::ICON),

@@ -5,6 +5,7 @@
 #include "devices/files/file_exec.h"
 #include "devices/files/file_operations.h"
 #include "exec/exec.h"
+#include "foundation/integers.h"
 
 namespace kuvix {
 
@@ -34,7 +35,7 @@ void file_set_attribute(uint32_t bit, bool on) {
 }
 
 uint64_t time_value_to_stamp(double value) {
-    double units = std::nearbyint(value * 10000000.0);
+    double units = round_even(value * 10000000.0);
     if (!(units > 0)) return 0;
     if (units >= 18446744073709551616.0) return UINT64_MAX;
     return static_cast<uint64_t>(units);
