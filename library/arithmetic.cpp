@@ -17,6 +17,7 @@ double number_divide(double a, double b) {
 
 double number_mod(double a, double b) {
     if (b == 0) return 0;
+    if (std::isnan(a)) return a; // not-a-number has no sign to fold: without this it recursed forever
     if (b < 0) return -number_mod(-a, -b);
     if (a >= 0) {
         // Whole operands in the 32-bit range: the integer remainder is the same value, without the
