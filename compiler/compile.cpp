@@ -5,6 +5,7 @@
 #include "exec/constants.h"
 #include "exec/fused.h"
 #include "exec/variables.h"
+#include "foundation/integers.h"
 #include "foundation/item_pool.h"
 #include "foundation/pools.h"
 
@@ -241,6 +242,7 @@ void fuse_binary(int32_t header, const FusedForms& forms) {
         if (d >= 1 && d < 2147483648.0 && d == static_cast<int32_t>(d)) {
             op.fn = forms.by_whole[ka];
             op.param2 = static_cast<int32_t>(d);
+            op.param = static_cast<int32_t>(divisor_magic(static_cast<uint32_t>(d)));
             return;
         }
     }

@@ -4,9 +4,11 @@
 //
 // A row for an element that acts as a value and as a command is two rows (one per result type).
 #pragma once
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 
 #include "exec/exec.h"
 #include "exec/fused.h"
@@ -44,51 +46,109 @@ struct ElementRow {
     const FusedForms* fused = nullptr;
 };
 
-template <class F> constexpr ValueType result_of();
-template <> constexpr ValueType result_of<CommandFn>() {
-    return ValueType::COMMAND;
+// The item function of an element function F, with its result type. An element function is plain C++,
+// `R f(const ExecItem* self)` with R double (a number), uint8_t (a truth value) or void (a command), or
+// `void f(const ExecItem* self, T* out)` for a text or resource T; where its type is not already an
+// item function's, a wrapper with the items' calling convention calls it (inlined, as the row sits in
+// the same file). Any other signature does not compile.
+struct ElementFunction {
+    ExecFn fn;
+    ValueType type;
+};
+
+template <auto F> KUVIX_EXEC ExecNumber number_item(const ExecItem* self) {
+    return exec_number(F(self));
 }
-template <> constexpr ValueType result_of<NumberFn>() {
-    return ValueType::NUMBER;
+template <auto F> KUVIX_EXEC uint8_t truth_item(const ExecItem* self) {
+    return F(self);
 }
-template <> constexpr ValueType result_of<TruthFn>() {
-    return ValueType::TRUTH;
+template <auto F> KUVIX_EXEC void command_item(const ExecItem* self) {
+    F(self);
 }
-template <> constexpr ValueType result_of<TextFn>() {
-    return ValueType::TEXT;
-}
-template <> constexpr ValueType result_of<IconFn>() {
-    return ValueType::ICON;
-}
-template <> constexpr ValueType result_of<MapFn>() {
-    return ValueType::MAP;
-}
-template <> constexpr ValueType result_of<PictureFn>() {
-    return ValueType::PICTURE;
-}
-template <> constexpr ValueType result_of<SpriteFn>() {
-    return ValueType::SPRITE;
-}
-template <> constexpr ValueType result_of<SoundFn>() {
-    return ValueType::SOUND;
-}
-template <> constexpr ValueType result_of<MusicFn>() {
-    return ValueType::MUSIC;
+template <auto F, class T> KUVIX_EXEC void slot_item(const ExecItem* self, T* out) {
+    F(self, out);
 }
 
-// Row builders; the result type follows from the exec function's type.
-template <class F> constexpr ElementRow nullary(int32_t id, F fn) {
-    return {id, result_of<F>(), CompileForm::NULLARY, fn, {}, ValueType::COMMAND, nullptr, 0, nullptr};
+// A function of a text or resource result T: F itself when it is already an item function, else the
+// wrapper. Fn is formed here: the convention's attribute does not survive as a template argument.
+template <auto F, class T> constexpr bool is_slot_function() {
+    using Fn = void(KUVIX_EXEC*)(const ExecItem*, T*);
+    return requires {
+        Fn{F};
+    }
+    || requires(const ExecItem* self, T* out) {
+        F(self, out);
+    };
 }
-template <class F> constexpr ElementRow operand(int32_t id, F fn, ValueType type) {
-    return {id, result_of<F>(), CompileForm::OPERAND, fn, {}, type, nullptr, 0, nullptr};
+template <auto F, class T> constexpr ExecFn slot_function() {
+    using Fn = void(KUVIX_EXEC*)(const ExecItem*, T*);
+    if constexpr (requires { Fn{F}; })
+        return Fn{F};
+    else
+        return Fn{slot_item<F, T>};
 }
-template <class F, int N> constexpr ElementRow slots(int32_t id, F fn, const SlotSpec (&slot_specs)[N]) {
-    return {id, result_of<F>(), CompileForm::SLOTS, fn, {}, ValueType::COMMAND, slot_specs, N, nullptr};
+
+template <auto F> constexpr ElementFunction element_function() {
+    constexpr const ExecItem* item = nullptr;
+    if constexpr (requires { NumberFn{F}; })
+        return {NumberFn{F}, ValueType::NUMBER};
+    else if constexpr (requires {
+                           { F(item) } -> std::same_as<double>;
+                       })
+        return {NumberFn{number_item<F>}, ValueType::NUMBER};
+    else if constexpr (requires { TruthFn{F}; })
+        return {TruthFn{F}, ValueType::TRUTH};
+    else if constexpr (requires {
+                           { F(item) } -> std::same_as<uint8_t>;
+                       })
+        return {TruthFn{truth_item<F>}, ValueType::TRUTH};
+    else if constexpr (requires { CommandFn{F}; })
+        return {CommandFn{F}, ValueType::COMMAND};
+    else if constexpr (requires {
+                           { F(item) } -> std::same_as<void>;
+                       })
+        return {CommandFn{command_item<F>}, ValueType::COMMAND};
+    else if constexpr (is_slot_function<F, TextString>())
+        return {slot_function<F, TextString>(), ValueType::TEXT};
+    else if constexpr (is_slot_function<F, IconHandle>())
+        return {slot_function<F, IconHandle>(), ValueType::ICON};
+    else if constexpr (is_slot_function<F, MapHandle>())
+        return {slot_function<F, MapHandle>(), ValueType::MAP};
+    else if constexpr (is_slot_function<F, PictureHandle>())
+        return {slot_function<F, PictureHandle>(), ValueType::PICTURE};
+    else if constexpr (is_slot_function<F, SpriteValue>())
+        return {slot_function<F, SpriteValue>(), ValueType::SPRITE};
+    else if constexpr (is_slot_function<F, SoundHandle>())
+        return {slot_function<F, SoundHandle>(), ValueType::SOUND};
+    else if constexpr (is_slot_function<F, MusicHandle>())
+        return {slot_function<F, MusicHandle>(), ValueType::MUSIC};
+    else
+        static_assert(sizeof(F) == 0, "not an element function: see element_function");
 }
-template <class F>
-constexpr ElementRow list(int32_t id, F many, F one, ValueType type, const FusedForms* fused = nullptr) {
-    return {id, result_of<F>(), CompileForm::LIST, many, one, type, nullptr, 0, nullptr, fused};
+
+// The item function of F, for custom compile functions that append it themselves.
+template <auto F> inline constexpr ExecFn item_fn = element_function<F>().fn;
+
+// Row builders; the result type follows from the element function's type.
+template <auto F> constexpr ElementRow nullary(int32_t id) {
+    constexpr ElementFunction f = element_function<F>();
+    return {id, f.type, CompileForm::NULLARY, f.fn, {}, ValueType::COMMAND, nullptr, 0, nullptr};
+}
+template <auto F> constexpr ElementRow operand(int32_t id, ValueType type) {
+    constexpr ElementFunction f = element_function<F>();
+    return {id, f.type, CompileForm::OPERAND, f.fn, {}, type, nullptr, 0, nullptr};
+}
+template <auto F, int N> constexpr ElementRow slots(int32_t id, const SlotSpec (&slot_specs)[N]) {
+    constexpr ElementFunction f = element_function<F>();
+    return {id, f.type, CompileForm::SLOTS, f.fn, {}, ValueType::COMMAND, slot_specs, N, nullptr};
+}
+// An n-ary element: Many for two or more operands, One for a single one (both of one result type).
+template <auto Many, auto One>
+constexpr ElementRow list(int32_t id, ValueType type, const FusedForms* fused = nullptr) {
+    constexpr ElementFunction many = element_function<Many>();
+    constexpr ElementFunction one = element_function<One>();
+    static_assert(many.type == one.type, "both functions of a list row give the same type");
+    return {id, many.type, CompileForm::LIST, many.fn, one.fn, type, nullptr, 0, nullptr, fused};
 }
 constexpr ElementRow custom(int32_t id, ValueType result, CompileFn compile) {
     return {id, result, CompileForm::CUSTOM, {}, {}, ValueType::COMMAND, nullptr, 0, compile};

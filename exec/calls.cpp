@@ -8,7 +8,7 @@ namespace {
 
 // The body's list, within the depth limit; a return ends only the call it is in.
 inline void run_body(int32_t code_start) {
-    if (--call_depth_budget >= 0) run_command(exec_buffer + code_start);
+    if (--call_depth_budget >= 0) run_commands(exec_buffer + code_start);
     ++call_depth_budget;
     run_flags &= RUN_QUIT;
 }
@@ -26,11 +26,14 @@ KUVIX_EXEC void call_command(const ExecItem* self) {
 }
 
 // Value calls read their result local before the frame is released.
-template <class V> KUVIX_EXEC V call_by_value(const ExecItem* self) {
+template <class V> KUVIX_EXEC auto call_by_value(const ExecItem* self) {
     const ExecItem* release = enter_and_run(self);
     V value = ValueOf<V>::pool().get(ValueOf<V>::pool().count() - self->param2);
     run_command(release);
-    return value;
+    if constexpr (std::is_same_v<V, double>)
+        return exec_number(value);
+    else
+        return value;
 }
 
 template <class V> KUVIX_EXEC void call_slot(const ExecItem* self, V* out) {
@@ -78,13 +81,13 @@ KUVIX_EXEC void exec_call_frameless(const ExecItem* self) {
 
 // [call] [argument...]: each argument pushed onto the number pool as it is evaluated, so that a later
 // argument's frame offsets (compiled with the pending depth) find the caller's locals.
-KUVIX_EXEC double exec_call_numbers(const ExecItem* self) {
+KUVIX_EXEC ExecNumber exec_call_numbers(const ExecItem* self) {
     int32_t pushed = 0;
     for (Operands op(self); op.at < self + self->size; ++pushed) number_pool.push(op.number());
     run_body(self->param);
     double result = number_pool.get(number_pool.count() - self->param2);
     number_pool.pop(pushed);
-    return result;
+    return exec_number(result);
 }
 
 KUVIX_EXEC void exec_call_numbers_command(const ExecItem* self) {

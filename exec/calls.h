@@ -12,7 +12,7 @@ ExecFn call_function(ValueType type);
 // A call of a function declared in LOCAL: runs the body with no frame of its own.
 KUVIX_EXEC void exec_call_frameless(const ExecItem* self);
 // Calls whose frame holds numbers only, as a value and as a command.
-KUVIX_EXEC double exec_call_numbers(const ExecItem* self);
+KUVIX_EXEC ExecNumber exec_call_numbers(const ExecItem* self);
 KUVIX_EXEC void exec_call_numbers_command(const ExecItem* self);
 // True for the eleven call functions, whose param the compiler patches to a code start.
 bool is_call_function(ExecFn fn);

@@ -54,8 +54,8 @@ KUVIX_EXEC void exec_single(const ExecItem* self) {
 
 KUVIX_EXEC void exec_nothing(const ExecItem*) {}
 
-KUVIX_EXEC double exec_number_constant(const ExecItem* self) {
-    return item_number(*self);
+KUVIX_EXEC ExecNumber exec_number_constant(const ExecItem* self) {
+    return exec_number(item_number(*self));
 }
 
 } // namespace kuvix

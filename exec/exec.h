@@ -10,9 +10,11 @@
 //   run again any of them; nothing global moves.
 // - Numbers come back as double, truth values as a byte; texts and resources are assigned into a
 //   result slot that the caller owns.
-// - On i686 every exec function is declared KUVIX_EXEC: the item arrives in a register and a number
-//   comes back in an SSE register instead of the x87 stack. The function pointer types carry the same
-//   convention, so a row whose function lacks it does not compile.
+// - The functions the items point to take the item in a register (KUVIX_EXEC) and, on i686, give a
+//   number back as an ExecNumber, in an SSE register instead of through the x87 stack. Element
+//   functions are plain C++ (`double exec_sin(const ExecItem* self)`): their rows wrap them in such a
+//   function at compile time (compiler/elements.h), where they are inlined. The exec core's own
+//   functions are written with KUVIX_EXEC directly.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -23,17 +25,37 @@
 #include "image/value_types.h"
 
 #if defined(__i386__)
-#define KUVIX_EXEC __attribute__((regparm(2), sseregparm))
+#include <emmintrin.h>
+#define KUVIX_EXEC __attribute__((regparm(2)))
 #else
 #define KUVIX_EXEC
 #endif
 
 namespace kuvix {
 
+// A number as an exec function returns it: on i686 a vector register, elsewhere the double itself.
+#if defined(__i386__)
+using ExecNumber = __m128d;
+inline ExecNumber exec_number(double value) {
+    return _mm_set_sd(value);
+}
+inline double number_of(ExecNumber value) {
+    return _mm_cvtsd_f64(value);
+}
+#else
+using ExecNumber = double;
+inline ExecNumber exec_number(double value) {
+    return value;
+}
+inline double number_of(ExecNumber value) {
+    return value;
+}
+#endif
+
 struct ExecItem;
 
 using CommandFn = void(KUVIX_EXEC*)(const ExecItem*);
-using NumberFn = double(KUVIX_EXEC*)(const ExecItem*);
+using NumberFn = ExecNumber(KUVIX_EXEC*)(const ExecItem*);
 using TruthFn = uint8_t(KUVIX_EXEC*)(const ExecItem*);
 using TextFn = void(KUVIX_EXEC*)(const ExecItem*, TextString*);
 using IconFn = void(KUVIX_EXEC*)(const ExecItem*, IconHandle*);
@@ -116,14 +138,16 @@ inline void set_item_number(ExecItem& item, double value) {
     std::memcpy(&item.param, &value, sizeof value);
 }
 
-KUVIX_EXEC double exec_number_constant(const ExecItem* self);
+KUVIX_EXEC ExecNumber exec_number_constant(const ExecItem* self);
+KUVIX_EXEC ExecNumber
+exec_read_global_number(const ExecItem* self); // param = pool index, checked by the compiler
 
 // Running one item of each type.
 inline void run_command(const ExecItem* item) {
     item->fn.command(item);
 }
 inline double run_number(const ExecItem* item) {
-    return item->fn.number(item);
+    return number_of(item->fn.number(item));
 }
 inline bool run_truth(const ExecItem* item) {
     return item->fn.truth(item) != 0;
@@ -144,7 +168,14 @@ struct Operands {
     void skip() { at += at->size; }
 
     void command() { run_command(take()); }
-    double number() { return run_number(take()); }
+    // Literals and global variables, the commonest operands, are read here without their call.
+    double number() {
+        const ExecItem* item = take();
+        NumberFn fn = item->fn.number;
+        if (fn == exec_number_constant) return item_number(*item);
+        if (fn == exec_read_global_number) return number_pool[item->param];
+        return number_of(fn(item));
+    }
     bool truth() { return run_truth(take()); }
     void text(TextString* out) {
         const ExecItem* item = take();
@@ -194,5 +225,20 @@ void exec_run_program();
 KUVIX_EXEC void exec_list(const ExecItem* self);
 KUVIX_EXEC void exec_single(const ExecItem* self);
 KUVIX_EXEC void exec_nothing(const ExecItem* self);
+
+// Runs a command slot or body: a list's children are run here, each after the run_flags test, without
+// the list's own call.
+inline void run_commands(const ExecItem* slot) {
+    CommandFn fn = slot->fn.command;
+    if (fn == exec_single) {
+        if (run_flags == 0) run_command(slot + 1);
+    } else if (fn == exec_list) {
+        const ExecItem* end = slot + slot->size;
+        for (const ExecItem* child = slot + 1; child < end && run_flags == 0; child += child->size)
+            run_command(child);
+    } else {
+        fn(slot);
+    }
+}
 
 } // namespace kuvix

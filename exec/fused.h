@@ -42,7 +42,11 @@ template <class Op, OperandKind A, OperandKind B> KUVIX_EXEC auto binary(const E
     const ExecItem* a = self + 1;
     const ExecItem* b = a + a->size;
     double x = load<A>(a);
-    return Op::apply(x, load<B>(b));
+    auto r = Op::apply(x, load<B>(b));
+    if constexpr (std::is_same_v<decltype(r), double>)
+        return exec_number(r);
+    else
+        return r;
 }
 
 // The variable an assignment writes: GLOBAL or LOCAL of VariableForm.
@@ -76,7 +80,7 @@ struct FusedForms {
     ExecFn update_global[OPERAND_KINDS]; // null for comparisons
     ExecFn update_local[OPERAND_KINDS];
     // The operator with a literal second operand that is a whole number 1 ... 2^31 - 1, kept in the
-    // operator item's param2 (null: no such form).
+    // operator item's param2 with its divisor_magic in param (null: no such form).
     ExecFn by_whole[OPERAND_KINDS];
 };
 

@@ -42,11 +42,11 @@ template <class Pool> inline const auto& item_of(const Pool& pool, int32_t index
 
 using Finder = Target (*)(const ExecItem*);
 
-template <Finder Find, bool Checked> KUVIX_EXEC double read_number(const ExecItem* self) {
+template <Finder Find, bool Checked> KUVIX_EXEC ExecNumber read_number(const ExecItem* self) {
     Target t = Find(self);
     double v = item_of(number_pool, t.index, Checked);
     if (t.list >= 0) advance(t.list);
-    return v;
+    return exec_number(v);
 }
 
 template <Finder Find, bool Checked> KUVIX_EXEC uint8_t read_truth(const ExecItem* self) {
@@ -73,11 +73,19 @@ template <class V, Finder Find, bool Checked> KUVIX_EXEC void write(const ExecIt
     if (t.list >= 0) advance(t.list);
 }
 
+} // namespace
+
+KUVIX_EXEC ExecNumber exec_read_global_number(const ExecItem* self) {
+    return exec_number(number_pool[self->param]);
+}
+
+namespace {
+
 template <class V> ExecFn reader(VariableForm form) {
     switch (form) {
     case VariableForm::GLOBAL:
         if constexpr (std::is_same_v<V, double>)
-            return read_number<find_global<V>, false>;
+            return exec_read_global_number;
         else if constexpr (std::is_same_v<V, uint8_t>)
             return read_truth<find_global<V>, false>;
         else

@@ -42,7 +42,7 @@ struct LoopRound {
 KUVIX_EXEC void exec_if(const ExecItem* self) {
     Operands op(self);
     if (!op.truth()) op.skip();
-    op.command();
+    run_commands(op.at);
 }
 
 // while: [while] [condition] [body slot]
@@ -51,7 +51,7 @@ KUVIX_EXEC void exec_while(const ExecItem* self) {
     const ExecItem* body = condition + condition->size;
     LoopRound round;
     while (run_truth(condition)) {
-        run_command(body);
+        run_commands(body);
         if (!round.finish()) return;
     }
 }
@@ -64,7 +64,7 @@ KUVIX_EXEC void exec_repeat(const ExecItem* self) {
     const ExecItem* body = op.at;
     LoopRound round;
     for (int64_t i = 0; i < count; ++i) {
-        run_command(body);
+        run_commands(body);
         if (!round.finish()) return;
     }
 }
@@ -226,13 +226,13 @@ inline ListDescriptor* local_list(const ExecItem* self) {
 
 using ListFinder = ListDescriptor* (*)(const ExecItem*);
 
-template <ListFinder Find> KUVIX_EXEC double exec_read_index(const ExecItem* self) {
+template <ListFinder Find> KUVIX_EXEC ExecNumber exec_read_index(const ExecItem* self) {
     ListDescriptor* list = Find(self);
-    return list != nullptr ? list->index : 0;
+    return exec_number(list != nullptr ? list->index : 0);
 }
-template <ListFinder Find> KUVIX_EXEC double exec_read_step(const ExecItem* self) {
+template <ListFinder Find> KUVIX_EXEC ExecNumber exec_read_step(const ExecItem* self) {
     ListDescriptor* list = Find(self);
-    return list != nullptr ? list->step : 0;
+    return exec_number(list != nullptr ? list->step : 0);
 }
 
 // Index: into 0 .. size - 1. Step: into -(size - 1) .. size - 1.
@@ -281,11 +281,11 @@ constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0},
                                      {EL_while_body, ValueType::COMMAND, 0}};
 
 const ElementRow CONTROL_ROWS[] = {
-    slots(EL_if, exec_if, IF_SLOTS),
-    slots(EL_while, exec_while, WHILE_SLOTS),
-    slots(EL_repeat, exec_repeat, REPEAT_SLOTS),
-    nullary(EL_break, exec_break),
-    nullary(EL_return, exec_return),
+    slots<exec_if>(EL_if, IF_SLOTS),
+    slots<exec_while>(EL_while, WHILE_SLOTS),
+    slots<exec_repeat>(EL_repeat, REPEAT_SLOTS),
+    nullary<exec_break>(EL_break),
+    nullary<exec_return>(EL_return),
     custom(EL_wait, ValueType::COMMAND, compile_wait),
     custom(EL_branch, ValueType::COMMAND, compile_branch),
     custom(EL_list_index, ValueType::NUMBER, compile_list_reader<false>),

@@ -90,8 +90,7 @@ void wait_ticks(int32_t n) {
     }
 }
 
-void loop_poll() {
-    if (poll_countdown-- > 1) return;
+void loop_poll_now() {
     poll_countdown = POLL_INTERVAL;
     // Looking at the queue is a round trip to the window system; within one millisecond of the last
     // look no new tick can have become due that the next look would not find just as well.

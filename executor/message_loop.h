@@ -15,8 +15,12 @@ extern int32_t refresh_countdown; // set to REFRESH_INTERVAL by every refresh, c
 extern bool paused;               // the Pause key holds waits and loops until a key ends it
 
 // The polling step of while and repeat: every POLL_INTERVAL rounds, pumps the queue when a tick is due
-// and holds while paused.
-void loop_poll();
+// and holds while paused. The countdown is inline: a round costs a decrement.
+void loop_poll_now();
+inline void loop_poll() {
+    if (poll_countdown-- > 1) return;
+    loop_poll_now();
+}
 
 // Waits n timer ticks (and, while paused, until the pause ends); returns early when run_flags is set.
 void wait_ticks(int32_t n);

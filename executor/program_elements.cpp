@@ -19,17 +19,17 @@ TextString g_executable_path;
 
 namespace {
 
-KUVIX_EXEC void exec_set_return_code(const ExecItem* self) {
+void exec_set_return_code(const ExecItem* self) {
     Operands op(self);
     g_runtime.return_code = return_code_from_number(op.number());
 }
-KUVIX_EXEC void exec_command_line(const ExecItem*, TextString* out) {
+void exec_command_line(const ExecItem*, TextString* out) {
     *out = g_command_line;
 }
 
 const ElementRow PROGRAM_ROWS[] = {
-    operand(EL_return_code, exec_set_return_code, ValueType::NUMBER),
-    nullary(EL_command_line, exec_command_line),
+    operand<exec_set_return_code>(EL_return_code, ValueType::NUMBER),
+    nullary<exec_command_line>(EL_command_line),
 };
 
 } // namespace

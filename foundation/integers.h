@@ -60,4 +60,17 @@ inline int32_t truncate_int32(double value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)));
 }
 
+// Division of n in 0 ... 2^31 - 1 by a constant d in 1 ... 2^31 - 1 without a divide instruction:
+// floor(n / d) = (n * m) >> (31 + l) with l = ceil(log2 d) and m = ceil(2^(31 + l) / d), which is
+// below 2^32. divisor_magic gives m once; divide_by_magic then needs only a multiplication.
+constexpr int divisor_log2_ceiling(uint32_t d) {
+    return d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
+}
+constexpr uint32_t divisor_magic(uint32_t d) {
+    return static_cast<uint32_t>(((uint64_t{1} << (31 + divisor_log2_ceiling(d))) + d - 1) / d);
+}
+inline uint32_t divide_by_magic(uint32_t n, uint32_t d, uint32_t magic) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * magic) >> (31 + divisor_log2_ceiling(d)));
+}
+
 } // namespace kuvix

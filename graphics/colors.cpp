@@ -16,7 +16,7 @@ uint32_t component(double value) {
 }
 
 // Slots in order: red, green, blue, alpha.
-KUVIX_EXEC double exec_color_synth(const ExecItem* self) {
+double exec_color_synth(const ExecItem* self) {
     Operands op(self);
     uint32_t r = component(op.number());
     uint32_t g = component(op.number());
@@ -26,7 +26,7 @@ KUVIX_EXEC double exec_color_synth(const ExecItem* self) {
 }
 
 // Slots in order: colour, lightness (1 the group's brightest entry, 0 black).
-KUVIX_EXEC double exec_color_lightness(const ExecItem* self) {
+double exec_color_lightness(const ExecItem* self) {
     Operands op(self);
     uint32_t i = color_value_to_index(op.number());
     double lightness = op.number();
@@ -68,8 +68,8 @@ bool compile_color_constant(int32_t node) {
 
 const ElementRow COLOR_ROWS[] = {
     custom(EL_color, ValueType::NUMBER, compile_color_constant),
-    slots(EL_color_synth, exec_color_synth, SYNTH_SLOTS),
-    slots(EL_color_lightness, exec_color_lightness, LIGHTNESS_SLOTS),
+    slots<exec_color_synth>(EL_color_synth, SYNTH_SLOTS),
+    slots<exec_color_lightness>(EL_color_lightness, LIGHTNESS_SLOTS),
 };
 
 } // namespace

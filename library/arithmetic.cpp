@@ -4,6 +4,7 @@
 #include "library/arithmetic.h"
 #include "exec/exec.h"
 #include "exec/variables.h"
+#include "foundation/integers.h"
 #include "library/tables.h"
 
 #include <cmath>
@@ -51,23 +52,27 @@ struct Mod {
     static double apply(double a, double b) { return number_mod(a, b); }
 };
 
-// mod by a whole literal d in 1 ... 2^31 - 1 (the operator item's param2): a whole a in the 32-bit
-// range takes the integer remainder directly; everything else the general rule.
-template <OperandKind A> KUVIX_EXEC double mod_by_whole(const ExecItem* self) {
+// mod by a whole literal d in 1 ... 2^31 - 1 (the operator item's param2, its divisor_magic in param):
+// a whole a in the 32-bit range takes the integer remainder by a multiplication; everything else the
+// general rule.
+template <OperandKind A> double mod_by_whole_value(const ExecItem* self) {
     const ExecItem* a = self + 1;
     double x = load<A>(a);
-    int32_t d = self->param2;
-    if (x >= 0 && x < 2147483648.0) {
-        int32_t i = static_cast<int32_t>(x);
-        if (i == x) return i % d;
-    } else if (x < 0 && x > -2147483648.0) {
+    uint32_t d = static_cast<uint32_t>(self->param2);
+    uint32_t magic = static_cast<uint32_t>(self->param);
+    if (x > -2147483648.0 && x < 2147483648.0) {
         int32_t i = static_cast<int32_t>(x);
         if (i == x) {
-            int32_t r = d - (-i) % d;
+            if (i >= 0) return i - static_cast<int32_t>(divide_by_magic(i, d, magic) * d);
+            uint32_t n = 0u - static_cast<uint32_t>(i);
+            uint32_t r = d - (n - divide_by_magic(n, d, magic) * d);
             return r == d ? 0 : r;
         }
     }
     return number_mod(x, d);
+}
+template <OperandKind A> KUVIX_EXEC ExecNumber mod_by_whole(const ExecItem* self) {
+    return exec_number(mod_by_whole_value<A>(self));
 }
 
 constexpr FusedForms mod_forms() {
@@ -85,46 +90,46 @@ constexpr FusedForms MULTIPLY_FORMS = fused_forms<Multiply>();
 constexpr FusedForms DIVIDE_FORMS = fused_forms<Divide>();
 constexpr FusedForms MOD_FORMS = mod_forms();
 
-template <int NUM, int DEN = 1> KUVIX_EXEC double exec_constant(const ExecItem*) {
+template <int NUM, int DEN = 1> double exec_constant(const ExecItem*) {
     return static_cast<double>(NUM) / DEN;
 }
-KUVIX_EXEC double exec_pi(const ExecItem*) {
+double exec_pi(const ExecItem*) {
     return 3.141592653589793;
 }
-KUVIX_EXEC double exec_e(const ExecItem*) {
+double exec_e(const ExecItem*) {
     return 2.718281828459045;
 }
-KUVIX_EXEC double exec_deg45(const ExecItem*) {
+double exec_deg45(const ExecItem*) {
     return 0.7853981633974483;
 }
-KUVIX_EXEC double exec_deg90(const ExecItem*) {
+double exec_deg90(const ExecItem*) {
     return 1.5707963267948966;
 }
-KUVIX_EXEC double exec_deg135(const ExecItem*) {
+double exec_deg135(const ExecItem*) {
     return 2.356194490192345;
 }
-KUVIX_EXEC double exec_deg225(const ExecItem*) {
+double exec_deg225(const ExecItem*) {
     return 3.9269908169872414;
 }
-KUVIX_EXEC double exec_deg270(const ExecItem*) {
+double exec_deg270(const ExecItem*) {
     return 4.71238898038469;
 }
-KUVIX_EXEC double exec_deg315(const ExecItem*) {
+double exec_deg315(const ExecItem*) {
     return 5.497787143782138;
 }
-KUVIX_EXEC double exec_pi2(const ExecItem*) {
+double exec_pi2(const ExecItem*) {
     return 6.283185307179586;
 }
-KUVIX_EXEC double exec_all_bits(const ExecItem*) {
+double exec_all_bits(const ExecItem*) {
     return 4294967295.0;
 }
 
-KUVIX_EXEC double exec_identity(const ExecItem* self) {
+double exec_identity(const ExecItem* self) {
     Operands op(self);
     return op.number();
 }
 
-KUVIX_EXEC double exec_add(const ExecItem* self) {
+double exec_add(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double r = op.number();
@@ -133,7 +138,7 @@ KUVIX_EXEC double exec_add(const ExecItem* self) {
     return r;
 }
 
-KUVIX_EXEC double exec_subtract(const ExecItem* self) {
+double exec_subtract(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double r = op.number();
@@ -141,12 +146,12 @@ KUVIX_EXEC double exec_subtract(const ExecItem* self) {
     while (--n > 0);
     return r;
 }
-KUVIX_EXEC double exec_negate(const ExecItem* self) {
+double exec_negate(const ExecItem* self) {
     Operands op(self);
     return -op.number();
 }
 
-KUVIX_EXEC double exec_multiply(const ExecItem* self) {
+double exec_multiply(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double r = op.number();
@@ -155,7 +160,7 @@ KUVIX_EXEC double exec_multiply(const ExecItem* self) {
     return r;
 }
 
-KUVIX_EXEC double exec_divide(const ExecItem* self) {
+double exec_divide(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double r = op.number();
@@ -163,12 +168,12 @@ KUVIX_EXEC double exec_divide(const ExecItem* self) {
     while (--n > 0);
     return r;
 }
-KUVIX_EXEC double exec_reciprocal(const ExecItem* self) {
+double exec_reciprocal(const ExecItem* self) {
     Operands op(self);
     return 1.0 / op.number();
 }
 
-KUVIX_EXEC double exec_mod(const ExecItem* self) {
+double exec_mod(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double r = op.number();
@@ -177,7 +182,7 @@ KUVIX_EXEC double exec_mod(const ExecItem* self) {
     return r;
 }
 
-KUVIX_EXEC double exec_pow(const ExecItem* self) {
+double exec_pow(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double r = op.number();
@@ -186,20 +191,20 @@ KUVIX_EXEC double exec_pow(const ExecItem* self) {
     return r;
 }
 
-KUVIX_EXEC double exec_inc(const ExecItem* self) {
+double exec_inc(const ExecItem* self) {
     Operands op(self);
     return op.number() + 1;
 }
-KUVIX_EXEC double exec_dec(const ExecItem* self) {
+double exec_dec(const ExecItem* self) {
     Operands op(self);
     return op.number() - 1;
 }
-KUVIX_EXEC double exec_sqr(const ExecItem* self) {
+double exec_sqr(const ExecItem* self) {
     Operands op(self);
     double x = op.number();
     return x * x;
 }
-KUVIX_EXEC double exec_abs(const ExecItem* self) {
+double exec_abs(const ExecItem* self) {
     Operands op(self);
     return std::fabs(op.number());
 }
@@ -207,31 +212,31 @@ KUVIX_EXEC double exec_abs(const ExecItem* self) {
 constexpr ValueType N = ValueType::NUMBER;
 
 const ElementRow ARITHMETIC_ROWS[] = {
-    nullary(EL_pi, exec_pi),
-    nullary(EL_e_number, exec_e),
-    nullary(EL_deg0, exec_constant<0>),
-    nullary(EL_deg45, exec_deg45),
-    nullary(EL_deg90, exec_deg90),
-    nullary(EL_deg135, exec_deg135),
-    nullary(EL_deg180, exec_pi),
-    nullary(EL_deg225, exec_deg225),
-    nullary(EL_deg270, exec_deg270),
-    nullary(EL_deg315, exec_deg315),
-    nullary(EL_pi2, exec_pi2),
-    nullary(EL_one_pixel, exec_constant<1, 32>),
-    nullary(EL_minus_one, exec_constant<-1>),
-    nullary(EL_all_bits, exec_all_bits),
-    nullary(EL_zero_value, exec_constant<0>),
-    list(EL_plus, exec_add, exec_identity, N, &ADD_FORMS),
-    list(EL_minus, exec_subtract, exec_negate, N, &SUBTRACT_FORMS),
-    list(EL_times, exec_multiply, exec_identity, N, &MULTIPLY_FORMS),
-    list(EL_divide, exec_divide, exec_reciprocal, N, &DIVIDE_FORMS),
-    list(EL_mod, exec_mod, exec_identity, N, &MOD_FORMS),
-    list(EL_pow, exec_pow, exec_identity, N),
-    operand(EL_inc, exec_inc, N),
-    operand(EL_dec, exec_dec, N),
-    operand(EL_sqr, exec_sqr, N),
-    operand(EL_abs, exec_abs, N),
+    nullary<exec_pi>(EL_pi),
+    nullary<exec_e>(EL_e_number),
+    nullary<exec_constant<0>>(EL_deg0),
+    nullary<exec_deg45>(EL_deg45),
+    nullary<exec_deg90>(EL_deg90),
+    nullary<exec_deg135>(EL_deg135),
+    nullary<exec_pi>(EL_deg180),
+    nullary<exec_deg225>(EL_deg225),
+    nullary<exec_deg270>(EL_deg270),
+    nullary<exec_deg315>(EL_deg315),
+    nullary<exec_pi2>(EL_pi2),
+    nullary<exec_constant<1, 32>>(EL_one_pixel),
+    nullary<exec_constant<-1>>(EL_minus_one),
+    nullary<exec_all_bits>(EL_all_bits),
+    nullary<exec_constant<0>>(EL_zero_value),
+    list<exec_add, exec_identity>(EL_plus, N, &ADD_FORMS),
+    list<exec_subtract, exec_negate>(EL_minus, N, &SUBTRACT_FORMS),
+    list<exec_multiply, exec_identity>(EL_times, N, &MULTIPLY_FORMS),
+    list<exec_divide, exec_reciprocal>(EL_divide, N, &DIVIDE_FORMS),
+    list<exec_mod, exec_identity>(EL_mod, N, &MOD_FORMS),
+    list<exec_pow, exec_identity>(EL_pow, N),
+    operand<exec_inc>(EL_inc, N),
+    operand<exec_dec>(EL_dec, N),
+    operand<exec_sqr>(EL_sqr, N),
+    operand<exec_abs>(EL_abs, N),
 };
 
 } // namespace

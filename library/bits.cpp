@@ -8,12 +8,12 @@ namespace kuvix {
 
 namespace {
 
-KUVIX_EXEC double exec_bits_identity(const ExecItem* self) {
+double exec_bits_identity(const ExecItem* self) {
     Operands op(self);
     return to_bits(op.number());
 }
 
-template <uint32_t (*Op)(uint32_t, uint32_t)> KUVIX_EXEC double exec_bit_list(const ExecItem* self) {
+template <uint32_t (*Op)(uint32_t, uint32_t)> double exec_bit_list(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     uint32_t r = to_bits(op.number());
@@ -32,16 +32,16 @@ uint32_t op_xor(uint32_t a, uint32_t b) {
     return a ^ b;
 }
 
-KUVIX_EXEC double exec_bit_not(const ExecItem* self) {
+double exec_bit_not(const ExecItem* self) {
     Operands op(self);
     return ~to_bits(op.number());
 }
-KUVIX_EXEC double exec_rotate_left(const ExecItem* self) {
+double exec_rotate_left(const ExecItem* self) {
     Operands op(self);
     uint32_t v = to_bits(op.number());
     return (v << 1) | (v >> 31);
 }
-KUVIX_EXEC double exec_rotate_right(const ExecItem* self) {
+double exec_rotate_right(const ExecItem* self) {
     Operands op(self);
     uint32_t v = to_bits(op.number());
     return (v >> 1) | (v << 31);
@@ -50,12 +50,12 @@ KUVIX_EXEC double exec_rotate_right(const ExecItem* self) {
 constexpr ValueType N = ValueType::NUMBER;
 
 const ElementRow BIT_ROWS[] = {
-    list(EL_bit_and, exec_bit_list<op_and>, exec_bits_identity, N),
-    list(EL_bit_or, exec_bit_list<op_or>, exec_bits_identity, N),
-    list(EL_bit_xor, exec_bit_list<op_xor>, exec_bits_identity, N),
-    operand(EL_bit_not, exec_bit_not, N),
-    operand(EL_bit_rotate_left, exec_rotate_left, N),
-    operand(EL_bit_rotate_right, exec_rotate_right, N),
+    list<exec_bit_list<op_and>, exec_bits_identity>(EL_bit_and, N),
+    list<exec_bit_list<op_or>, exec_bits_identity>(EL_bit_or, N),
+    list<exec_bit_list<op_xor>, exec_bits_identity>(EL_bit_xor, N),
+    operand<exec_bit_not>(EL_bit_not, N),
+    operand<exec_rotate_left>(EL_bit_rotate_left, N),
+    operand<exec_rotate_right>(EL_bit_rotate_right, N),
 };
 
 } // namespace

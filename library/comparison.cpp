@@ -11,7 +11,7 @@ namespace kuvix {
 namespace {
 
 // Each further operand against the first.
-KUVIX_EXEC uint8_t exec_equal(const ExecItem* self) {
+uint8_t exec_equal(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double first = op.number();
@@ -22,7 +22,7 @@ KUVIX_EXEC uint8_t exec_equal(const ExecItem* self) {
 }
 
 // Each operand against its predecessor; Pass(previous, next) says whether the pair is in order.
-template <bool (*Pass)(double, double)> KUVIX_EXEC uint8_t exec_chain(const ExecItem* self) {
+template <bool (*Pass)(double, double)> uint8_t exec_chain(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     double previous = op.number();
@@ -50,32 +50,32 @@ bool increasing(double a, double b) {
     return b > a;
 }
 
-KUVIX_EXEC uint8_t exec_is_zero(const ExecItem* self) {
+uint8_t exec_is_zero(const ExecItem* self) {
     Operands op(self);
     return op.number() == 0;
 }
-KUVIX_EXEC uint8_t exec_not_zero(const ExecItem* self) {
+uint8_t exec_not_zero(const ExecItem* self) {
     Operands op(self);
     return op.number() != 0;
 }
-KUVIX_EXEC uint8_t exec_not_negative(const ExecItem* self) {
+uint8_t exec_not_negative(const ExecItem* self) {
     Operands op(self);
     return op.number() >= 0;
 }
-KUVIX_EXEC uint8_t exec_not_positive(const ExecItem* self) {
+uint8_t exec_not_positive(const ExecItem* self) {
     Operands op(self);
     return op.number() <= 0;
 }
-KUVIX_EXEC uint8_t exec_positive(const ExecItem* self) {
+uint8_t exec_positive(const ExecItem* self) {
     Operands op(self);
     return op.number() > 0;
 }
-KUVIX_EXEC uint8_t exec_negative(const ExecItem* self) {
+uint8_t exec_negative(const ExecItem* self) {
     Operands op(self);
     return op.number() < 0;
 }
 
-KUVIX_EXEC uint8_t exec_text_equal(const ExecItem* self) {
+uint8_t exec_text_equal(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     TextString first, next;
@@ -87,7 +87,7 @@ KUVIX_EXEC uint8_t exec_text_equal(const ExecItem* self) {
     return 1;
 }
 
-KUVIX_EXEC uint8_t exec_text_empty(const ExecItem* self) {
+uint8_t exec_text_empty(const ExecItem* self) {
     Operands op(self);
     TextString t;
     op.text(&t);
@@ -95,7 +95,7 @@ KUVIX_EXEC uint8_t exec_text_empty(const ExecItem* self) {
 }
 
 // Strictly descending by the locale's collation: each text sorts before the one just before it.
-KUVIX_EXEC uint8_t exec_text_greater(const ExecItem* self) {
+uint8_t exec_text_greater(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     TextString previous, next;
@@ -110,7 +110,7 @@ KUVIX_EXEC uint8_t exec_text_greater(const ExecItem* self) {
     return 1;
 }
 
-KUVIX_EXEC uint8_t exec_text_not_empty(const ExecItem* self) {
+uint8_t exec_text_not_empty(const ExecItem* self) {
     Operands op(self);
     TextString t;
     op.text(&t);
@@ -145,7 +145,7 @@ template <> struct Object<SpriteValue> {
     static bool empty(const SpriteValue& v) { return v.definition.is_empty(); }
 };
 
-template <class V> KUVIX_EXEC uint8_t exec_object_equal(const ExecItem* self) {
+template <class V> uint8_t exec_object_equal(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     V first, next;
@@ -157,14 +157,14 @@ template <class V> KUVIX_EXEC uint8_t exec_object_equal(const ExecItem* self) {
     return 1;
 }
 
-template <class V> KUVIX_EXEC uint8_t exec_object_empty(const ExecItem* self) {
+template <class V> uint8_t exec_object_empty(const ExecItem* self) {
     V v;
     Operands(self).value(&v);
     return Object<V>::empty(v);
 }
 
 template <class V> constexpr ElementRow object_row(int32_t id, ValueType type) {
-    return list(id, exec_object_equal<V>, exec_object_empty<V>, type);
+    return list<exec_object_equal<V>, exec_object_empty<V>>(id, type);
 }
 
 constexpr ValueType N = ValueType::NUMBER;
@@ -197,14 +197,14 @@ constexpr FusedForms GREATER_FORMS = fused_forms<Greater>();
 constexpr FusedForms LESS_FORMS = fused_forms<Less>();
 
 const ElementRow COMPARISON_ROWS[] = {
-    list(EL_equal, exec_equal, exec_is_zero, N, &EQUAL_FORMS),
-    list(EL_not_equal, exec_chain<differ>, exec_not_zero, N, &NOT_EQUAL_FORMS),
-    list(EL_greater_equal, exec_chain<non_increasing>, exec_not_negative, N, &GREATER_EQUAL_FORMS),
-    list(EL_less_equal, exec_chain<non_decreasing>, exec_not_positive, N, &LESS_EQUAL_FORMS),
-    list(EL_greater, exec_chain<decreasing>, exec_positive, N, &GREATER_FORMS),
-    list(EL_less, exec_chain<increasing>, exec_negative, N, &LESS_FORMS),
-    list(EL_text_equal, exec_text_equal, exec_text_empty, ValueType::TEXT),
-    list(EL_text_greater, exec_text_greater, exec_text_not_empty, ValueType::TEXT),
+    list<exec_equal, exec_is_zero>(EL_equal, N, &EQUAL_FORMS),
+    list<exec_chain<differ>, exec_not_zero>(EL_not_equal, N, &NOT_EQUAL_FORMS),
+    list<exec_chain<non_increasing>, exec_not_negative>(EL_greater_equal, N, &GREATER_EQUAL_FORMS),
+    list<exec_chain<non_decreasing>, exec_not_positive>(EL_less_equal, N, &LESS_EQUAL_FORMS),
+    list<exec_chain<decreasing>, exec_positive>(EL_greater, N, &GREATER_FORMS),
+    list<exec_chain<increasing>, exec_negative>(EL_less, N, &LESS_FORMS),
+    list<exec_text_equal, exec_text_empty>(EL_text_equal, ValueType::TEXT),
+    list<exec_text_greater, exec_text_not_empty>(EL_text_greater, ValueType::TEXT),
     object_row<IconHandle>(EL_icon_equal, ValueType::ICON),
     object_row<MapHandle>(EL_map_equal, ValueType::MAP),
     object_row<PictureHandle>(EL_picture_equal, ValueType::PICTURE),

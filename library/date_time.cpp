@@ -51,28 +51,28 @@ double time_now() {
 
 namespace {
 
-KUVIX_EXEC double exec_time_now(const ExecItem*) {
+double exec_time_now(const ExecItem*) {
     return time_now();
 }
-KUVIX_EXEC double exec_time_counter(const ExecItem*) {
+double exec_time_counter(const ExecItem*) {
     return time_counter();
 }
-KUVIX_EXEC double exec_time_to_utc(const ExecItem* self) {
+double exec_time_to_utc(const ExecItem* self) {
     Operands op(self);
     return time_value_of(platform::local_to_utc(time_stamp_of(op.number())));
 }
-KUVIX_EXEC double exec_time_to_local(const ExecItem* self) {
+double exec_time_to_local(const ExecItem* self) {
     Operands op(self);
     return time_value_of(platform::utc_to_local(time_stamp_of(op.number())));
 }
 
-KUVIX_EXEC void exec_set_time(const ExecItem* self) {
+void exec_set_time(const ExecItem* self) {
     Operands op(self);
     platform::set_local_time(calendar_of_stamp(time_stamp_of(op.number())));
 }
 
 // Slots in order: year, month, day, hour, minute, second, millisecond.
-KUVIX_EXEC double exec_time_make(const ExecItem* self) {
+double exec_time_make(const ExecItem* self) {
     Operands op(self);
     int32_t c[7];
     for (int32_t& v : c) v = to_int32(op.number());
@@ -82,32 +82,32 @@ KUVIX_EXEC double exec_time_make(const ExecItem* self) {
 CalendarTime operand_time(const ExecItem* self) {
     return calendar_of_stamp(time_stamp_of(Operands(self).number()));
 }
-KUVIX_EXEC double exec_time_year(const ExecItem* self) {
+double exec_time_year(const ExecItem* self) {
     return operand_time(self).year;
 }
-KUVIX_EXEC double exec_time_month(const ExecItem* self) {
+double exec_time_month(const ExecItem* self) {
     return operand_time(self).month;
 }
-KUVIX_EXEC double exec_time_day(const ExecItem* self) {
+double exec_time_day(const ExecItem* self) {
     return operand_time(self).day;
 }
-KUVIX_EXEC double exec_time_weekday(const ExecItem* self) {
+double exec_time_weekday(const ExecItem* self) {
     return operand_time(self).day_of_week;
 }
-KUVIX_EXEC double exec_time_hour(const ExecItem* self) {
+double exec_time_hour(const ExecItem* self) {
     return operand_time(self).hour;
 }
-KUVIX_EXEC double exec_time_minute(const ExecItem* self) {
+double exec_time_minute(const ExecItem* self) {
     return operand_time(self).minute;
 }
-KUVIX_EXEC double exec_time_second(const ExecItem* self) {
+double exec_time_second(const ExecItem* self) {
     return operand_time(self).second;
 }
-KUVIX_EXEC double exec_time_millisecond(const ExecItem* self) {
+double exec_time_millisecond(const ExecItem* self) {
     return operand_time(self).millisecond;
 }
 
-template <TimeText FORM> KUVIX_EXEC void exec_time_text(const ExecItem* self, TextString* out) {
+template <TimeText FORM> void exec_time_text(const ExecItem* self, TextString* out) {
     Operands op(self);
     *out = time_text(op.number(), FORM);
 }
@@ -120,25 +120,25 @@ constexpr SlotSpec MAKE_SLOTS[] = {
 };
 
 const ElementRow DATE_TIME_ROWS[] = {
-    nullary(EL_time_now, exec_time_now),
-    operand(EL_time_now, exec_set_time, N),
-    operand(EL_time_to_utc, exec_time_to_utc, N),
-    operand(EL_time_to_local, exec_time_to_local, N),
-    slots(EL_time_make, exec_time_make, MAKE_SLOTS),
-    operand(EL_time_year, exec_time_year, N),
-    operand(EL_time_month, exec_time_month, N),
-    operand(EL_time_day, exec_time_day, N),
-    operand(EL_time_weekday, exec_time_weekday, N),
-    operand(EL_time_hour, exec_time_hour, N),
-    operand(EL_time_minute, exec_time_minute, N),
-    operand(EL_time_second, exec_time_second, N),
-    operand(EL_time_millisecond, exec_time_millisecond, N),
-    nullary(EL_time_counter, exec_time_counter),
-    operand(EL_date_text_dmy, exec_time_text<TimeText::DMY>, N),
-    operand(EL_date_text_mdy, exec_time_text<TimeText::MDY>, N),
-    operand(EL_date_text_ymd, exec_time_text<TimeText::YMD>, N),
-    operand(EL_time_text_24, exec_time_text<TimeText::H24>, N),
-    operand(EL_time_text_12, exec_time_text<TimeText::H12>, N),
+    nullary<exec_time_now>(EL_time_now),
+    operand<exec_set_time>(EL_time_now, N),
+    operand<exec_time_to_utc>(EL_time_to_utc, N),
+    operand<exec_time_to_local>(EL_time_to_local, N),
+    slots<exec_time_make>(EL_time_make, MAKE_SLOTS),
+    operand<exec_time_year>(EL_time_year, N),
+    operand<exec_time_month>(EL_time_month, N),
+    operand<exec_time_day>(EL_time_day, N),
+    operand<exec_time_weekday>(EL_time_weekday, N),
+    operand<exec_time_hour>(EL_time_hour, N),
+    operand<exec_time_minute>(EL_time_minute, N),
+    operand<exec_time_second>(EL_time_second, N),
+    operand<exec_time_millisecond>(EL_time_millisecond, N),
+    nullary<exec_time_counter>(EL_time_counter),
+    operand<exec_time_text<TimeText::DMY>>(EL_date_text_dmy, N),
+    operand<exec_time_text<TimeText::MDY>>(EL_date_text_mdy, N),
+    operand<exec_time_text<TimeText::YMD>>(EL_date_text_ymd, N),
+    operand<exec_time_text<TimeText::H24>>(EL_time_text_24, N),
+    operand<exec_time_text<TimeText::H12>>(EL_time_text_12, N),
 };
 
 } // namespace

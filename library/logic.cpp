@@ -6,16 +6,16 @@ namespace kuvix {
 
 namespace {
 
-KUVIX_EXEC uint8_t exec_truth_identity(const ExecItem* self) {
+uint8_t exec_truth_identity(const ExecItem* self) {
     Operands op(self);
     return op.truth();
 }
-KUVIX_EXEC uint8_t exec_not(const ExecItem* self) {
+uint8_t exec_not(const ExecItem* self) {
     Operands op(self);
     return !op.truth();
 }
 
-KUVIX_EXEC uint8_t exec_and(const ExecItem* self) {
+uint8_t exec_and(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     for (;;) {
@@ -27,7 +27,7 @@ KUVIX_EXEC uint8_t exec_and(const ExecItem* self) {
     }
 }
 
-KUVIX_EXEC uint8_t exec_or(const ExecItem* self) {
+uint8_t exec_or(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     for (;;) {
@@ -39,7 +39,7 @@ KUVIX_EXEC uint8_t exec_or(const ExecItem* self) {
     }
 }
 
-KUVIX_EXEC uint8_t exec_xor(const ExecItem* self) {
+uint8_t exec_xor(const ExecItem* self) {
     Operands op(self);
     int32_t n = self->param;
     uint8_t r = 0;
@@ -51,10 +51,10 @@ KUVIX_EXEC uint8_t exec_xor(const ExecItem* self) {
 constexpr ValueType T = ValueType::TRUTH;
 
 const ElementRow LOGIC_ROWS[] = {
-    operand(EL_not, exec_not, T),
-    list(EL_and, exec_and, exec_truth_identity, T),
-    list(EL_or, exec_or, exec_truth_identity, T),
-    list(EL_xor, exec_xor, exec_truth_identity, T),
+    operand<exec_not>(EL_not, T),
+    list<exec_and, exec_truth_identity>(EL_and, T),
+    list<exec_or, exec_truth_identity>(EL_or, T),
+    list<exec_xor, exec_truth_identity>(EL_xor, T),
 };
 
 } // namespace

@@ -43,83 +43,83 @@ double number_polar_angle(double x, double y) {
 
 namespace {
 
-KUVIX_EXEC double exec_sqrt(const ExecItem* self) {
+double exec_sqrt(const ExecItem* self) {
     Operands op(self);
     return std::sqrt(op.number());
 }
-KUVIX_EXEC double exec_integer(const ExecItem* self) {
+double exec_integer(const ExecItem* self) {
     Operands op(self);
     return truncate_int32(op.number());
 }
-KUVIX_EXEC double exec_fraction(const ExecItem* self) {
+double exec_fraction(const ExecItem* self) {
     Operands op(self);
     return number_fraction(op.number());
 }
-KUVIX_EXEC double exec_factorial(const ExecItem* self) {
+double exec_factorial(const ExecItem* self) {
     Operands op(self);
     return number_factorial(op.number());
 }
-KUVIX_EXEC double exec_sin(const ExecItem* self) {
+double exec_sin(const ExecItem* self) {
     Operands op(self);
     return std::sin(op.number());
 }
-KUVIX_EXEC double exec_cos(const ExecItem* self) {
+double exec_cos(const ExecItem* self) {
     Operands op(self);
     return std::cos(op.number());
 }
-KUVIX_EXEC double exec_tan(const ExecItem* self) {
+double exec_tan(const ExecItem* self) {
     Operands op(self);
     return std::tan(op.number());
 }
-KUVIX_EXEC double exec_cotan(const ExecItem* self) {
+double exec_cotan(const ExecItem* self) {
     Operands op(self);
     return 1.0 / std::tan(op.number());
 }
-KUVIX_EXEC double exec_arcsin(const ExecItem* self) {
+double exec_arcsin(const ExecItem* self) {
     Operands op(self);
     return std::asin(op.number());
 }
-KUVIX_EXEC double exec_arccos(const ExecItem* self) {
+double exec_arccos(const ExecItem* self) {
     Operands op(self);
     return std::acos(op.number());
 }
-KUVIX_EXEC double exec_arctan(const ExecItem* self) {
+double exec_arctan(const ExecItem* self) {
     Operands op(self);
     return std::atan(op.number());
 }
-KUVIX_EXEC double exec_arccotan(const ExecItem* self) {
+double exec_arccotan(const ExecItem* self) {
     Operands op(self);
     return std::atan(1.0 / op.number());
 }
-KUVIX_EXEC double exec_deg_to_rad(const ExecItem* self) {
+double exec_deg_to_rad(const ExecItem* self) {
     Operands op(self);
     return op.number() * 0.017453292519943295;
 }
-KUVIX_EXEC double exec_rad_to_deg(const ExecItem* self) {
+double exec_rad_to_deg(const ExecItem* self) {
     Operands op(self);
     return op.number() * 57.29577951308232;
 }
-KUVIX_EXEC double exec_log10(const ExecItem* self) {
+double exec_log10(const ExecItem* self) {
     Operands op(self);
     return std::log10(op.number());
 }
-KUVIX_EXEC double exec_ln(const ExecItem* self) {
+double exec_ln(const ExecItem* self) {
     Operands op(self);
     return std::log(op.number());
 }
-KUVIX_EXEC double exec_exp(const ExecItem* self) {
+double exec_exp(const ExecItem* self) {
     Operands op(self);
     return std::exp(op.number());
 }
 
 // Slots in order: x, y.
-KUVIX_EXEC double exec_polar_radius(const ExecItem* self) {
+double exec_polar_radius(const ExecItem* self) {
     Operands op(self);
     double x = op.number();
     double y = op.number();
     return std::sqrt(x * x + y * y);
 }
-KUVIX_EXEC double exec_polar_angle(const ExecItem* self) {
+double exec_polar_angle(const ExecItem* self) {
     Operands op(self);
     double x = op.number();
     double y = op.number();
@@ -130,25 +130,25 @@ constexpr ValueType N = ValueType::NUMBER;
 constexpr SlotSpec POLAR_SLOTS[] = {{EL_polar_x, N, 0}, {EL_polar_y, N, 0}};
 
 const ElementRow MATH_ROWS[] = {
-    operand(EL_sqrt, exec_sqrt, N),
-    operand(EL_integer, exec_integer, N),
-    operand(EL_fraction, exec_fraction, N),
-    operand(EL_factorial, exec_factorial, N),
-    operand(EL_sin, exec_sin, N),
-    operand(EL_cos, exec_cos, N),
-    operand(EL_tan, exec_tan, N),
-    operand(EL_cotan, exec_cotan, N),
-    operand(EL_arcsin, exec_arcsin, N),
-    operand(EL_arccos, exec_arccos, N),
-    operand(EL_arctan, exec_arctan, N),
-    operand(EL_arccotan, exec_arccotan, N),
-    operand(EL_deg_to_rad, exec_deg_to_rad, N),
-    operand(EL_rad_to_deg, exec_rad_to_deg, N),
-    operand(EL_log10, exec_log10, N),
-    operand(EL_ln, exec_ln, N),
-    operand(EL_exp, exec_exp, N),
-    slots(EL_polar_radius, exec_polar_radius, POLAR_SLOTS),
-    slots(EL_polar_angle, exec_polar_angle, POLAR_SLOTS),
+    operand<exec_sqrt>(EL_sqrt, N),
+    operand<exec_integer>(EL_integer, N),
+    operand<exec_fraction>(EL_fraction, N),
+    operand<exec_factorial>(EL_factorial, N),
+    operand<exec_sin>(EL_sin, N),
+    operand<exec_cos>(EL_cos, N),
+    operand<exec_tan>(EL_tan, N),
+    operand<exec_cotan>(EL_cotan, N),
+    operand<exec_arcsin>(EL_arcsin, N),
+    operand<exec_arccos>(EL_arccos, N),
+    operand<exec_arctan>(EL_arctan, N),
+    operand<exec_arccotan>(EL_arccotan, N),
+    operand<exec_deg_to_rad>(EL_deg_to_rad, N),
+    operand<exec_rad_to_deg>(EL_rad_to_deg, N),
+    operand<exec_log10>(EL_log10, N),
+    operand<exec_ln>(EL_ln, N),
+    operand<exec_exp>(EL_exp, N),
+    slots<exec_polar_radius>(EL_polar_radius, POLAR_SLOTS),
+    slots<exec_polar_angle>(EL_polar_angle, POLAR_SLOTS),
 };
 
 } // namespace

@@ -9,10 +9,10 @@ uint32_t random_seed;
 
 namespace {
 
-KUVIX_EXEC double exec_random_unit(const ExecItem*) {
+double exec_random_unit(const ExecItem*) {
     return random_draw();
 }
-KUVIX_EXEC double exec_random_scaled(const ExecItem* self) {
+double exec_random_scaled(const ExecItem* self) {
     Operands op(self);
     double x = op.number();
     return random_draw() * x;
@@ -20,8 +20,8 @@ KUVIX_EXEC double exec_random_scaled(const ExecItem* self) {
 
 // The operand is optional: without a usable one the element draws from [0, 1).
 bool compile_random(int32_t node) {
-    if (compile_operand(node, ValueType::NUMBER, exec_random_scaled)) return true;
-    exec_append(exec_random_unit);
+    if (compile_operand(node, ValueType::NUMBER, item_fn<exec_random_scaled>)) return true;
+    exec_append(item_fn<exec_random_unit>);
     return true;
 }
 

@@ -10,19 +10,19 @@ namespace kuvix {
 
 namespace {
 
-KUVIX_EXEC void exec_new_line(const ExecItem*, TextString* out) {
+void exec_new_line(const ExecItem*, TextString* out) {
     *out = text_from_chars("\r\n", 2);
 }
-KUVIX_EXEC void exec_empty(const ExecItem*, TextString* out) {
+void exec_empty(const ExecItem*, TextString* out) {
     *out = TextString();
 }
-KUVIX_EXEC void exec_text_identity(const ExecItem* self, TextString* out) {
+void exec_text_identity(const ExecItem* self, TextString* out) {
     Operands op(self);
     op.text(out);
 }
 
 // The first operand lands in the result itself, the others are appended to it.
-KUVIX_EXEC void exec_text_add_list(const ExecItem* self, TextString* out) {
+void exec_text_add_list(const ExecItem* self, TextString* out) {
     Operands op(self);
     int32_t n = self->param;
     op.text(out);
@@ -33,27 +33,27 @@ KUVIX_EXEC void exec_text_add_list(const ExecItem* self, TextString* out) {
     } while (--n > 0);
 }
 
-KUVIX_EXEC void exec_char_text(const ExecItem* self, TextString* out) {
+void exec_char_text(const ExecItem* self, TextString* out) {
     Operands op(self);
     *out = text_from_char(static_cast<char>(to_int32(op.number()) & 0xFF));
 }
-KUVIX_EXEC void exec_text_format(const ExecItem* self, TextString* out) {
+void exec_text_format(const ExecItem* self, TextString* out) {
     Operands op(self);
     *out = number_to_text(op.number());
 }
-KUVIX_EXEC void exec_two_digits(const ExecItem* self, TextString* out) {
+void exec_two_digits(const ExecItem* self, TextString* out) {
     Operands op(self);
     int32_t v = to_int32(op.number());
     TextString t;
     t.append_two_digits(v < 0 ? 0 : (v > 99 ? 99 : v));
     *out = t;
 }
-KUVIX_EXEC void exec_hex_text(const ExecItem* self, TextString* out) {
+void exec_hex_text(const ExecItem* self, TextString* out) {
     Operands op(self);
     *out = hex_text(to_bits(op.number()));
 }
 
-KUVIX_EXEC void exec_text_left(const ExecItem* self, TextString* out) {
+void exec_text_left(const ExecItem* self, TextString* out) {
     Operands op(self);
     TextString t;
     op.text(&t);
@@ -61,7 +61,7 @@ KUVIX_EXEC void exec_text_left(const ExecItem* self, TextString* out) {
 }
 
 // The text without its first count characters.
-KUVIX_EXEC void exec_text_right(const ExecItem* self, TextString* out) {
+void exec_text_right(const ExecItem* self, TextString* out) {
     Operands op(self);
     TextString t;
     op.text(&t);
@@ -69,7 +69,7 @@ KUVIX_EXEC void exec_text_right(const ExecItem* self, TextString* out) {
     *out = count <= 0 ? t : t.middle(count, t.length());
 }
 
-KUVIX_EXEC void exec_text_middle(const ExecItem* self, TextString* out) {
+void exec_text_middle(const ExecItem* self, TextString* out) {
     Operands op(self);
     TextString t;
     op.text(&t);
@@ -78,14 +78,14 @@ KUVIX_EXEC void exec_text_middle(const ExecItem* self, TextString* out) {
     *out = t.middle(start, length);
 }
 
-KUVIX_EXEC void exec_text_line(const ExecItem* self, TextString* out) {
+void exec_text_line(const ExecItem* self, TextString* out) {
     Operands op(self);
     TextString t;
     op.text(&t);
     *out = t.line(to_int32(op.number()));
 }
 
-KUVIX_EXEC void exec_text_block(const ExecItem* self, TextString* out) {
+void exec_text_block(const ExecItem* self, TextString* out) {
     Operands op(self);
     TextString t;
     op.text(&t);
@@ -96,55 +96,55 @@ KUVIX_EXEC void exec_text_block(const ExecItem* self, TextString* out) {
     *out = text_block(t, line1, column1, line2, column2);
 }
 
-KUVIX_EXEC void exec_text_lower(const ExecItem* self, TextString* out) {
+void exec_text_lower(const ExecItem* self, TextString* out) {
     Operands op(self);
     op.text(out);
     out->to_lower();
 }
-KUVIX_EXEC void exec_text_upper(const ExecItem* self, TextString* out) {
+void exec_text_upper(const ExecItem* self, TextString* out) {
     Operands op(self);
     op.text(out);
     out->to_upper();
 }
 
-KUVIX_EXEC double exec_text_length(const ExecItem* self) {
+double exec_text_length(const ExecItem* self) {
     Operands op(self);
     TextString t;
     op.text(&t);
     return t.length();
 }
-KUVIX_EXEC double exec_text_value(const ExecItem* self) {
+double exec_text_value(const ExecItem* self) {
     Operands op(self);
     TextString t;
     op.text(&t);
     return text_to_number(t.chars());
 }
 // Slots in order: text, sought text.
-KUVIX_EXEC double exec_text_position(const ExecItem* self) {
+double exec_text_position(const ExecItem* self) {
     Operands op(self);
     TextString t, sought;
     op.text(&t);
     op.text(&sought);
     return t.find(sought);
 }
-KUVIX_EXEC double exec_char_code(const ExecItem* self) {
+double exec_char_code(const ExecItem* self) {
     Operands op(self);
     TextString t;
     op.text(&t);
     return static_cast<unsigned char>(t.at(0));
 }
-KUVIX_EXEC double exec_text_lines(const ExecItem* self) {
+double exec_text_lines(const ExecItem* self) {
     Operands op(self);
     TextString t;
     op.text(&t);
     return t.line_count();
 }
 
-KUVIX_EXEC void exec_command_param(const ExecItem* self, TextString* out) {
+void exec_command_param(const ExecItem* self, TextString* out) {
     Operands op(self);
     *out = command_word(platform_command_line(), to_int32(op.number()));
 }
-KUVIX_EXEC void exec_program_file(const ExecItem*, TextString* out) {
+void exec_program_file(const ExecItem*, TextString* out) {
     *out = text_from_chars(platform_module_path());
 }
 
@@ -164,28 +164,28 @@ constexpr SlotSpec BLOCK_SLOTS[] = {{EL_text_source, T, 0},
 constexpr SlotSpec POSITION_SLOTS[] = {{EL_text_source, T, 0}, {EL_text_sought, T, 0}};
 
 const ElementRow TEXT_ROWS[] = {
-    nullary(EL_new_line, exec_new_line),
-    nullary(EL_empty_text, exec_empty),
-    nullary(EL_empty_text2, exec_empty),
-    list(EL_text_add, exec_text_add_list, exec_text_identity, T),
-    operand(EL_char_text, exec_char_text, N),
-    operand(EL_text_format, exec_text_format, N),
-    operand(EL_two_digits, exec_two_digits, N),
-    operand(EL_hex_text, exec_hex_text, N),
-    slots(EL_text_left, exec_text_left, LEFT_SLOTS),
-    slots(EL_text_right, exec_text_right, RIGHT_SLOTS),
-    slots(EL_text_middle, exec_text_middle, MIDDLE_SLOTS),
-    slots(EL_text_line, exec_text_line, LINE_SLOTS),
-    slots(EL_text_block, exec_text_block, BLOCK_SLOTS),
-    operand(EL_text_lower, exec_text_lower, T),
-    operand(EL_text_upper, exec_text_upper, T),
-    operand(EL_text_length, exec_text_length, T),
-    operand(EL_text_value, exec_text_value, T),
-    slots(EL_text_position, exec_text_position, POSITION_SLOTS),
-    operand(EL_char_code, exec_char_code, T),
-    operand(EL_text_lines, exec_text_lines, T),
-    operand(EL_command_param, exec_command_param, N),
-    nullary(EL_program_file, exec_program_file),
+    nullary<exec_new_line>(EL_new_line),
+    nullary<exec_empty>(EL_empty_text),
+    nullary<exec_empty>(EL_empty_text2),
+    list<exec_text_add_list, exec_text_identity>(EL_text_add, T),
+    operand<exec_char_text>(EL_char_text, N),
+    operand<exec_text_format>(EL_text_format, N),
+    operand<exec_two_digits>(EL_two_digits, N),
+    operand<exec_hex_text>(EL_hex_text, N),
+    slots<exec_text_left>(EL_text_left, LEFT_SLOTS),
+    slots<exec_text_right>(EL_text_right, RIGHT_SLOTS),
+    slots<exec_text_middle>(EL_text_middle, MIDDLE_SLOTS),
+    slots<exec_text_line>(EL_text_line, LINE_SLOTS),
+    slots<exec_text_block>(EL_text_block, BLOCK_SLOTS),
+    operand<exec_text_lower>(EL_text_lower, T),
+    operand<exec_text_upper>(EL_text_upper, T),
+    operand<exec_text_length>(EL_text_length, T),
+    operand<exec_text_value>(EL_text_value, T),
+    slots<exec_text_position>(EL_text_position, POSITION_SLOTS),
+    operand<exec_char_code>(EL_char_code, T),
+    operand<exec_text_lines>(EL_text_lines, T),
+    operand<exec_command_param>(EL_command_param, N),
+    nullary<exec_program_file>(EL_program_file),
 };
 
 } // namespace

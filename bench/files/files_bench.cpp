@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compiler/elements.h"
 #include "devices/files/file_channels.h"
 #include "devices/files/file_exec.h"
 #include "exec/exec.h"
@@ -52,14 +53,14 @@ double run_number_item(const ExecItem& item) {
 
 Timing element_bytes() {
     Timing t{};
-    CommandWithNumber write(exec_write_uint8);
+    CommandWithNumber write(item_fn<exec_write_uint8>.command);
     auto start = Clock::now();
     files_set_write_name(text_from_chars("bench_element.bin"));
     for (int32_t i = 0; i < BYTES; ++i) write.run(i & 255);
     files_close_channels();
     t.write = seconds_since(start);
-    ExecItem read = {};
-    read.fn = exec_read_uint8;
+    ExecItem read = {{}, 0, -1, 1};
+    read.fn = item_fn<exec_read_uint8>;
     start = Clock::now();
     files_set_read_name(text_from_chars("bench_element.bin"));
     for (int32_t i = 0; i < BYTES; ++i) t.checksum += run_number_item(read);
@@ -70,14 +71,14 @@ Timing element_bytes() {
 
 Timing element_doubles() {
     Timing t{};
-    CommandWithNumber write(exec_write_double);
+    CommandWithNumber write(item_fn<exec_write_double>.command);
     auto start = Clock::now();
     files_set_write_name(text_from_chars("bench_element.bin"));
     for (int32_t i = 0; i < DOUBLES; ++i) write.run(i * 0.5);
     files_close_channels();
     t.write = seconds_since(start);
-    ExecItem read = {};
-    read.fn = exec_read_double;
+    ExecItem read = {{}, 0, -1, 1};
+    read.fn = item_fn<exec_read_double>;
     start = Clock::now();
     files_set_read_name(text_from_chars("bench_element.bin"));
     for (int32_t i = 0; i < DOUBLES; ++i) t.checksum += run_number_item(read);

@@ -86,10 +86,10 @@ void file_set_alias(const TextString& text) {
         g_files.error = true;
 }
 
-KUVIX_EXEC void exec_file_alias(const ExecItem*, TextString* out) {
+void exec_file_alias(const ExecItem*, TextString* out) {
     *out = file_alias();
 }
-KUVIX_EXEC void exec_set_file_alias(const ExecItem* self) {
+void exec_set_file_alias(const ExecItem* self) {
     Operands op(self);
     TextString alias;
     op.text(&alias);

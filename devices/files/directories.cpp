@@ -68,34 +68,34 @@ double disk_free() {
     return static_cast<double>(free);
 }
 
-KUVIX_EXEC void exec_current_dir(const ExecItem*, TextString* out) {
+void exec_current_dir(const ExecItem*, TextString* out) {
     *out = current_dir();
 }
-KUVIX_EXEC void exec_set_current_dir(const ExecItem* self) {
+void exec_set_current_dir(const ExecItem* self) {
     Operands op(self);
     TextString name;
     op.text(&name);
     set_current_dir(name);
 }
-KUVIX_EXEC void exec_volume_label(const ExecItem*, TextString* out) {
+void exec_volume_label(const ExecItem*, TextString* out) {
     *out = volume_label();
 }
-KUVIX_EXEC void exec_set_volume_label(const ExecItem* self) {
+void exec_set_volume_label(const ExecItem* self) {
     Operands op(self);
     TextString label;
     op.text(&label);
     set_volume_label(label);
 }
-KUVIX_EXEC double exec_volume_serial(const ExecItem*) {
+double exec_volume_serial(const ExecItem*) {
     return volume_serial();
 }
-KUVIX_EXEC double exec_drive_type(const ExecItem*) {
+double exec_drive_type(const ExecItem*) {
     return drive_type();
 }
-KUVIX_EXEC double exec_disk_size(const ExecItem*) {
+double exec_disk_size(const ExecItem*) {
     return disk_size();
 }
-KUVIX_EXEC double exec_disk_free(const ExecItem*) {
+double exec_disk_free(const ExecItem*) {
     return disk_free();
 }
 

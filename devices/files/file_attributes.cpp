@@ -84,61 +84,61 @@ template <uint32_t BIT> void set_attribute(const ExecItem* self) {
 
 } // namespace
 
-KUVIX_EXEC uint8_t exec_attr_readonly(const ExecItem*) {
+uint8_t exec_attr_readonly(const ExecItem*) {
     return test_attribute<1>();
 }
-KUVIX_EXEC uint8_t exec_attr_hidden(const ExecItem*) {
+uint8_t exec_attr_hidden(const ExecItem*) {
     return test_attribute<2>();
 }
-KUVIX_EXEC uint8_t exec_attr_system(const ExecItem*) {
+uint8_t exec_attr_system(const ExecItem*) {
     return test_attribute<4>();
 }
-KUVIX_EXEC uint8_t exec_attr_directory(const ExecItem*) {
+uint8_t exec_attr_directory(const ExecItem*) {
     return test_attribute<16>();
 }
-KUVIX_EXEC uint8_t exec_attr_archive(const ExecItem*) {
+uint8_t exec_attr_archive(const ExecItem*) {
     return test_attribute<32>();
 }
-KUVIX_EXEC uint8_t exec_attr_temporary(const ExecItem*) {
+uint8_t exec_attr_temporary(const ExecItem*) {
     return test_attribute<256>();
 }
-KUVIX_EXEC uint8_t exec_attr_compressed(const ExecItem*) {
+uint8_t exec_attr_compressed(const ExecItem*) {
     return test_attribute<2048>();
 }
-KUVIX_EXEC uint8_t exec_attr_offline(const ExecItem*) {
+uint8_t exec_attr_offline(const ExecItem*) {
     return test_attribute<4096>();
 }
-KUVIX_EXEC void exec_set_attr_readonly(const ExecItem* self) {
+void exec_set_attr_readonly(const ExecItem* self) {
     set_attribute<1>(self);
 }
-KUVIX_EXEC void exec_set_attr_hidden(const ExecItem* self) {
+void exec_set_attr_hidden(const ExecItem* self) {
     set_attribute<2>(self);
 }
-KUVIX_EXEC void exec_set_attr_system(const ExecItem* self) {
+void exec_set_attr_system(const ExecItem* self) {
     set_attribute<4>(self);
 }
-KUVIX_EXEC void exec_set_attr_archive(const ExecItem* self) {
+void exec_set_attr_archive(const ExecItem* self) {
     set_attribute<32>(self);
 }
 
-KUVIX_EXEC double exec_file_time_created(const ExecItem*) {
+double exec_file_time_created(const ExecItem*) {
     return file_time(platform::FileTime::CREATED);
 }
-KUVIX_EXEC double exec_file_time_accessed(const ExecItem*) {
+double exec_file_time_accessed(const ExecItem*) {
     return file_time(platform::FileTime::ACCESSED);
 }
-KUVIX_EXEC double exec_file_time_written(const ExecItem*) {
+double exec_file_time_written(const ExecItem*) {
     return file_time(platform::FileTime::WRITTEN);
 }
-KUVIX_EXEC void exec_set_file_time_created(const ExecItem* self) {
+void exec_set_file_time_created(const ExecItem* self) {
     Operands op(self);
     file_set_time(platform::FileTime::CREATED, op.number());
 }
-KUVIX_EXEC void exec_set_file_time_accessed(const ExecItem* self) {
+void exec_set_file_time_accessed(const ExecItem* self) {
     Operands op(self);
     file_set_time(platform::FileTime::ACCESSED, op.number());
 }
-KUVIX_EXEC void exec_set_file_time_written(const ExecItem* self) {
+void exec_set_file_time_written(const ExecItem* self) {
     Operands op(self);
     file_set_time(platform::FileTime::WRITTEN, op.number());
 }

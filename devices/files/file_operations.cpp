@@ -149,54 +149,54 @@ TextString file_list(const TextString& text) {
     return list;
 }
 
-KUVIX_EXEC uint8_t exec_file_create(const ExecItem* self) {
+uint8_t exec_file_create(const ExecItem* self) {
     return text_operation(self, file_create);
 }
-KUVIX_EXEC void exec_file_create_command(const ExecItem* self) {
+void exec_file_create_command(const ExecItem* self) {
     text_operation(self, file_create);
 }
-KUVIX_EXEC uint8_t exec_dir_create(const ExecItem* self) {
+uint8_t exec_dir_create(const ExecItem* self) {
     return text_operation(self, dir_create);
 }
-KUVIX_EXEC void exec_dir_create_command(const ExecItem* self) {
+void exec_dir_create_command(const ExecItem* self) {
     text_operation(self, dir_create);
 }
-KUVIX_EXEC uint8_t exec_file_delete(const ExecItem* self) {
+uint8_t exec_file_delete(const ExecItem* self) {
     return text_operation(self, file_delete);
 }
-KUVIX_EXEC void exec_file_delete_command(const ExecItem* self) {
+void exec_file_delete_command(const ExecItem* self) {
     text_operation(self, file_delete);
 }
-KUVIX_EXEC uint8_t exec_file_exists(const ExecItem* self) {
+uint8_t exec_file_exists(const ExecItem* self) {
     return text_operation(self, file_exists);
 }
-KUVIX_EXEC uint8_t exec_file_copy(const ExecItem*) {
+uint8_t exec_file_copy(const ExecItem*) {
     return file_copy();
 }
-KUVIX_EXEC void exec_file_copy_command(const ExecItem*) {
+void exec_file_copy_command(const ExecItem*) {
     file_copy();
 }
-KUVIX_EXEC uint8_t exec_file_move(const ExecItem*) {
+uint8_t exec_file_move(const ExecItem*) {
     return file_move();
 }
-KUVIX_EXEC void exec_file_move_command(const ExecItem*) {
+void exec_file_move_command(const ExecItem*) {
     file_move();
 }
 
-KUVIX_EXEC void exec_file_list(const ExecItem* self, TextString* out) {
+void exec_file_list(const ExecItem* self, TextString* out) {
     Operands op(self);
     TextString masks;
     op.text(&masks);
     *out = file_list(masks);
 }
-KUVIX_EXEC void exec_file_list_all(const ExecItem*, TextString* out) {
+void exec_file_list_all(const ExecItem*, TextString* out) {
     *out = file_list(TextString());
 }
 
 // The mask operand is optional.
 bool compile_file_list(int32_t node) {
-    if (compile_operand(node, ValueType::TEXT, exec_file_list)) return true;
-    exec_append(exec_file_list_all);
+    if (compile_operand(node, ValueType::TEXT, item_fn<exec_file_list>)) return true;
+    exec_append(item_fn<exec_file_list_all>);
     return true;
 }
 

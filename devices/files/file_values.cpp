@@ -250,62 +250,62 @@ void file_write_text_fixed(const TextString& text) {
 
 // Names, positions, size and the flags.
 
-KUVIX_EXEC void exec_read_file_name(const ExecItem*, TextString* out) {
+void exec_read_file_name(const ExecItem*, TextString* out) {
     *out = g_read_channel.name;
 }
-KUVIX_EXEC void exec_set_read_file_name(const ExecItem* self) {
+void exec_set_read_file_name(const ExecItem* self) {
     files_set_read_name(operand_text(self));
 }
-KUVIX_EXEC void exec_write_file_name(const ExecItem*, TextString* out) {
+void exec_write_file_name(const ExecItem*, TextString* out) {
     *out = g_write_channel.name;
 }
-KUVIX_EXEC void exec_set_write_file_name(const ExecItem* self) {
+void exec_set_write_file_name(const ExecItem* self) {
     files_set_write_name(operand_text(self));
 }
 
-KUVIX_EXEC double exec_read_position(const ExecItem*) {
+double exec_read_position(const ExecItem*) {
     return static_cast<double>(g_read_channel.position);
 }
-KUVIX_EXEC void exec_set_read_position(const ExecItem* self) {
+void exec_set_read_position(const ExecItem* self) {
     Operands op(self);
     int32_t p = file_integer(op.number());
     g_read_channel.position = p < 0 ? 0 : p;
 }
-KUVIX_EXEC double exec_write_position(const ExecItem*) {
+double exec_write_position(const ExecItem*) {
     return static_cast<double>(g_write_channel.position);
 }
-KUVIX_EXEC void exec_set_write_position(const ExecItem* self) {
+void exec_set_write_position(const ExecItem* self) {
     Operands op(self);
     int32_t p = file_integer(op.number());
     g_write_channel.position = p < 0 ? 0 : p;
 }
 
-KUVIX_EXEC double exec_file_size(const ExecItem*) {
+double exec_file_size(const ExecItem*) {
     return static_cast<double>(file_read_size());
 }
-KUVIX_EXEC void exec_set_file_size(const ExecItem* self) {
+void exec_set_file_size(const ExecItem* self) {
     Operands op(self);
     file_set_write_size(file_integer(op.number()));
 }
 
-KUVIX_EXEC uint8_t exec_file_error(const ExecItem*) {
+uint8_t exec_file_error(const ExecItem*) {
     return g_files.error;
 }
-KUVIX_EXEC void exec_set_file_error(const ExecItem* self) {
+void exec_set_file_error(const ExecItem* self) {
     Operands op(self);
     g_files.error = op.truth();
 }
-KUVIX_EXEC uint8_t exec_unicode_text(const ExecItem*) {
+uint8_t exec_unicode_text(const ExecItem*) {
     return g_files.unicode_text;
 }
-KUVIX_EXEC void exec_set_unicode_text(const ExecItem* self) {
+void exec_set_unicode_text(const ExecItem* self) {
     Operands op(self);
     g_files.unicode_text = op.truth();
 }
-KUVIX_EXEC double exec_text_length_fixed(const ExecItem*) {
+double exec_text_length_fixed(const ExecItem*) {
     return g_files.text_length_fixed;
 }
-KUVIX_EXEC void exec_set_text_length_fixed(const ExecItem* self) {
+void exec_set_text_length_fixed(const ExecItem* self) {
     Operands op(self);
     int32_t n = file_integer(op.number());
     g_files.text_length_fixed = n < 1 ? 1 : n;
@@ -313,112 +313,112 @@ KUVIX_EXEC void exec_set_text_length_fixed(const ExecItem* self) {
 
 // Numbers and truth values.
 
-KUVIX_EXEC double exec_read_int8(const ExecItem*) {
+double exec_read_int8(const ExecItem*) {
     return static_cast<int8_t>(file_read_byte());
 }
-KUVIX_EXEC double exec_read_uint8(const ExecItem*) {
+double exec_read_uint8(const ExecItem*) {
     return file_read_byte();
 }
-KUVIX_EXEC double exec_read_int16(const ExecItem*) {
+double exec_read_int16(const ExecItem*) {
     return read_signed<2>();
 }
-KUVIX_EXEC double exec_read_uint16(const ExecItem*) {
+double exec_read_uint16(const ExecItem*) {
     return read_unsigned<2>();
 }
-KUVIX_EXEC double exec_read_int24(const ExecItem*) {
+double exec_read_int24(const ExecItem*) {
     return read_signed<3>();
 }
-KUVIX_EXEC double exec_read_uint24(const ExecItem*) {
+double exec_read_uint24(const ExecItem*) {
     return read_unsigned<3>();
 }
-KUVIX_EXEC double exec_read_int32(const ExecItem*) {
+double exec_read_int32(const ExecItem*) {
     return read_signed<4>();
 }
-KUVIX_EXEC double exec_read_uint32(const ExecItem*) {
+double exec_read_uint32(const ExecItem*) {
     return read_unsigned<4>();
 }
-KUVIX_EXEC double exec_read_float(const ExecItem*) {
+double exec_read_float(const ExecItem*) {
     uint32_t bits = read_unsigned<4>();
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
 }
-KUVIX_EXEC double exec_read_double(const ExecItem*) {
+double exec_read_double(const ExecItem*) {
     double d;
     file_read_bytes(&d, 8);
     return d;
 }
-KUVIX_EXEC uint8_t exec_read_bool(const ExecItem*) {
+uint8_t exec_read_bool(const ExecItem*) {
     return file_read_byte() != 0;
 }
 
-KUVIX_EXEC void exec_write_int8(const ExecItem* self) {
+void exec_write_int8(const ExecItem* self) {
     Operands op(self);
     file_write_byte(static_cast<uint8_t>(file_clamp(op.number(), -128, 127)));
 }
-KUVIX_EXEC void exec_write_uint8(const ExecItem* self) {
+void exec_write_uint8(const ExecItem* self) {
     Operands op(self);
     file_write_byte(static_cast<uint8_t>(file_clamp(op.number(), 0, 255)));
 }
-KUVIX_EXEC void exec_write_int16(const ExecItem* self) {
+void exec_write_int16(const ExecItem* self) {
     Operands op(self);
     write_le<2>(static_cast<uint32_t>(file_clamp(op.number(), -32768, 32767)));
 }
-KUVIX_EXEC void exec_write_uint16(const ExecItem* self) {
+void exec_write_uint16(const ExecItem* self) {
     Operands op(self);
     write_le<2>(static_cast<uint32_t>(file_clamp(op.number(), 0, 65535)));
 }
-KUVIX_EXEC void exec_write_int24(const ExecItem* self) {
+void exec_write_int24(const ExecItem* self) {
     Operands op(self);
     write_le<3>(static_cast<uint32_t>(file_clamp(op.number(), -8388608, 8388607)));
 }
-KUVIX_EXEC void exec_write_uint24(const ExecItem* self) {
+void exec_write_uint24(const ExecItem* self) {
     Operands op(self);
     write_le<3>(static_cast<uint32_t>(file_clamp(op.number(), 0, 16777215)));
 }
-KUVIX_EXEC void exec_write_int32(const ExecItem* self) {
+void exec_write_int32(const ExecItem* self) {
     Operands op(self);
     write_le<4>(static_cast<uint32_t>(file_integer(op.number())));
 }
-KUVIX_EXEC void exec_write_uint32(const ExecItem* self) {
+void exec_write_uint32(const ExecItem* self) {
     Operands op(self);
     write_le<4>(file_uint32_bits(op.number()));
 }
-KUVIX_EXEC void exec_write_float(const ExecItem* self) {
+void exec_write_float(const ExecItem* self) {
     Operands op(self);
     float f = static_cast<float>(op.number());
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     write_le<4>(bits);
 }
-KUVIX_EXEC void exec_write_double(const ExecItem* self) {
+void exec_write_double(const ExecItem* self) {
     Operands op(self);
     double d = op.number();
     file_write_bytes(&d, 8);
 }
-KUVIX_EXEC void exec_write_bool(const ExecItem* self) {
+void exec_write_bool(const ExecItem* self) {
     Operands op(self);
     file_write_byte(op.truth() ? 1 : 0);
 }
 
 // Texts.
 
-KUVIX_EXEC void exec_read_text_zero(const ExecItem*, TextString* out) {
+void exec_read_text_zero(const ExecItem*, TextString* out) {
     *out = file_read_text_zero();
 }
-KUVIX_EXEC void exec_read_text_line(const ExecItem*, TextString* out) {
+void exec_read_text_line(const ExecItem*, TextString* out) {
     *out = file_read_text_line();
 }
-KUVIX_EXEC void exec_read_text_fixed(const ExecItem*, TextString* out) {
+void exec_read_text_fixed(const ExecItem*, TextString* out) {
     *out = file_read_text_fixed();
 }
-KUVIX_EXEC void exec_write_text_zero(const ExecItem* self) {
+void exec_write_text_zero(const ExecItem* self) {
     file_write_text_zero(operand_text(self));
 }
-KUVIX_EXEC void exec_write_text_line(const ExecItem* self) {
+void exec_write_text_line(const ExecItem* self) {
     file_write_text_line(operand_text(self));
 }
-KUVIX_EXEC void exec_write_text_fixed(const ExecItem* self) {
+void exec_write_text_fixed(const ExecItem* self) {
     file_write_text_fixed(operand_text(self));
 }
 

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kuvix {
 namespace {
@@ -71,6 +72,24 @@ TEST(Integers, SixtyFourBitAndCountConversions) {
     for (const Case& c : cases) {
         EXPECT_EQ(to_int64(c.value), c.as_int64) << c.value;
         EXPECT_EQ(to_count(c.value), c.as_count) << c.value;
+    }
+}
+
+TEST(Integers, DivisionByMagicMatchesTheDivideInstruction) {
+    // Every divisor's edges, and a spread of divisors and dividends between them.
+    std::vector<uint32_t> divisors = {
+        1, 2, 3, 5, 7, 10, 641, 65535, 65536, 65537, 1u << 30, (1u << 30) + 1, 2147483646u, 2147483647u};
+    for (uint32_t d = 1; d < 2000; d += 7) divisors.push_back(d);
+    for (uint64_t d = 2001; d < 2147483647u; d = d * 3 + 1) divisors.push_back(static_cast<uint32_t>(d));
+    for (uint32_t d : divisors) {
+        uint32_t magic = divisor_magic(d);
+        std::vector<uint32_t> dividends = {
+            0, 1, d - 1, d, d + 1, 2147483647u, 2147483646u, 2147483647u / d * d, 2147483647u / d * d - 1};
+        for (uint64_t n = 3; n < 2147483647u; n = n * 5 + 2) dividends.push_back(static_cast<uint32_t>(n));
+        for (uint32_t n : dividends) {
+            if (n > 2147483647u) continue;
+            ASSERT_EQ(divide_by_magic(n, d, magic), n / d) << n << " / " << d;
+        }
     }
 }
 

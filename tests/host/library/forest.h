@@ -57,15 +57,15 @@ constexpr int32_t PROBE_NUMBER = 1010;
 constexpr int32_t PROBE_TRUTH = 1011;
 constexpr int32_t PROBE_TEXT = 1012;
 inline int probe_runs = 0;
-KUVIX_EXEC inline double probe_number(const ExecItem* self) {
+inline double probe_number(const ExecItem* self) {
     ++probe_runs;
     return Operands(self).number();
 }
-KUVIX_EXEC inline uint8_t probe_truth(const ExecItem* self) {
+inline uint8_t probe_truth(const ExecItem* self) {
     ++probe_runs;
     return Operands(self).truth();
 }
-KUVIX_EXEC inline void probe_text(const ExecItem* self, TextString* out) {
+inline void probe_text(const ExecItem* self, TextString* out) {
     ++probe_runs;
     Operands(self).text(out);
 }
@@ -83,9 +83,9 @@ inline bool exec_sizes_nest() {
     return true;
 }
 inline const ElementRow PROBE_ROWS[] = {
-    operand(PROBE_NUMBER, probe_number, ValueType::NUMBER),
-    operand(PROBE_TRUTH, probe_truth, ValueType::TRUTH),
-    operand(PROBE_TEXT, probe_text, ValueType::TEXT),
+    operand<probe_number>(PROBE_NUMBER, ValueType::NUMBER),
+    operand<probe_truth>(PROBE_TRUTH, ValueType::TRUTH),
+    operand<probe_text>(PROBE_TEXT, ValueType::TEXT),
 };
 inline Node probe(int32_t kind, Node operand) {
     return {kind, {std::move(operand)}};
