@@ -1,11 +1,10 @@
 // The compile driver and the shared forms: lists, slots, operands, variables and user-function calls.
 #include "compiler/compile.h"
 
+#include "compiler/fuse.h"
 #include "exec/calls.h"
 #include "exec/constants.h"
-#include "exec/fused.h"
 #include "exec/variables.h"
-#include "foundation/integers.h"
 #include "foundation/item_pool.h"
 #include "foundation/pools.h"
 
@@ -62,8 +61,6 @@ bool compile_reader(ValueType type, int32_t node) {
     exec_append(variable_reader(type, ref.form), ref.param, ref.param2);
     return true;
 }
-
-void fuse_assignment(int32_t setter, VariableForm form);
 
 bool compile_assignment(ValueType type, int32_t node) {
     VariableRef ref;
@@ -230,45 +227,6 @@ bool compile_call(int32_t node, ValueType type) {
     return true;
 }
 
-// A two-operand operator whose operands the fused forms read in place.
-void fuse_binary(int32_t header, const FusedForms& forms) {
-    ExecItem& op = exec_buffer[header];
-    if (op.param != 1) return; // not two operands
-    const ExecItem& a = exec_buffer[header + 1];
-    const ExecItem& b = exec_buffer[header + 1 + a.size];
-    int ka = static_cast<int>(operand_kind(a));
-    if (forms.by_whole[ka].command != nullptr && operand_kind(b) == OperandKind::LITERAL) {
-        double d = item_number(b);
-        if (d >= 1 && d < 2147483648.0 && d == static_cast<int32_t>(d)) {
-            op.fn = forms.by_whole[ka];
-            op.param2 = static_cast<int32_t>(d);
-            op.param = static_cast<int32_t>(divisor_magic(static_cast<uint32_t>(d)));
-            return;
-        }
-    }
-    op.fn = forms.binary[ka][static_cast<int>(operand_kind(b))];
-}
-
-// v := x for a number variable: x read in place, or v := v op x run as one update.
-void fuse_assignment(int32_t setter, VariableForm form) {
-    ExecItem& set = exec_buffer[setter];
-    const ExecItem& x = exec_buffer[setter + 1];
-    if (form != VariableForm::GLOBAL && form != VariableForm::LOCAL) return;
-    set.fn = fused_assignment(form, operand_kind(x));
-    if (x.param != 1 || x.size < 3) return;
-    const ExecItem& v = exec_buffer[setter + 2];
-    if (v.fn != variable_reader(ValueType::NUMBER, form) || v.param != set.param) return;
-    int kx = static_cast<int>(operand_kind(exec_buffer[setter + 2 + v.size]));
-    for (const FusedForms* forms : registered_fused_forms()) {
-        const ExecFn* update = form == VariableForm::GLOBAL ? forms->update_global : forms->update_local;
-        int kv = static_cast<int>(form == VariableForm::GLOBAL ? OperandKind::GLOBAL : OperandKind::LOCAL);
-        if (update[kx].command != nullptr && forms->binary[kv][kx] == x.fn) {
-            set.fn = update[kx];
-            return;
-        }
-    }
-}
-
 bool compile_row(const ElementRow& row, int32_t node) {
     switch (row.form) {
     case CompileForm::NULLARY: exec_append(row.fn); return true;
@@ -276,7 +234,7 @@ bool compile_row(const ElementRow& row, int32_t node) {
     case CompileForm::LIST: {
         int32_t header = exec_count;
         if (!compile_list(node, row.operand, row.fn, row.single)) return false;
-        if (row.fused != nullptr && g_fuse_items) fuse_binary(header, *row.fused);
+        if (row.fused != nullptr && g_fuse_items) fuse_operator(header, *row.fused, row.result);
         return true;
     }
     case CompileForm::CUSTOM: return row.compile(node);
@@ -421,6 +379,7 @@ bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn
     }
     groups.clear();
     exec_close(header);
+    if (type == ValueType::COMMAND && g_fuse_items) fuse_number_blocks(header);
     int32_t compiled = exec_buffer[header].param + 1;
     if (compiled == 0) {
         if (single_fn == ExecFn(exec_single)) {

@@ -8,7 +8,7 @@ namespace kuvix {
 namespace {
 const ElementRow* g_rows[VALUE_TYPE_COUNT][MAX_ELEMENT_ID + 1];
 constexpr int FUSED_LIMIT = 32;
-const FusedForms* g_fused[FUSED_LIMIT];
+const ElementRow* g_fused[FUSED_LIMIT];
 int g_fused_count = 0;
 } // namespace
 
@@ -16,9 +16,7 @@ void register_elements(const ElementTable& table) {
     for (int32_t i = 0; i < table.count; ++i) {
         const ElementRow& row = table.rows[i];
         if (row.id >= 0 && row.id <= MAX_ELEMENT_ID) g_rows[static_cast<int>(row.result)][row.id] = &row;
-        if (row.fused != nullptr && g_fused_count < FUSED_LIMIT &&
-            std::find(g_fused, g_fused + g_fused_count, row.fused) == g_fused + g_fused_count)
-            g_fused[g_fused_count++] = row.fused;
+        if (row.fused != nullptr && g_fused_count < FUSED_LIMIT) g_fused[g_fused_count++] = &row;
     }
 }
 
@@ -27,7 +25,7 @@ void clear_element_registry() {
     g_fused_count = 0;
 }
 
-std::span<const FusedForms* const> registered_fused_forms() {
+std::span<const ElementRow* const> registered_fused_rows() {
     return {g_fused, static_cast<size_t>(g_fused_count)};
 }
 

@@ -169,8 +169,8 @@ constexpr int32_t MAX_ELEMENT_ID = 1023;
 void register_elements(const ElementTable& table);
 void clear_element_registry();
 
-// The fused forms of every registered operator row.
-std::span<const FusedForms* const> registered_fused_forms();
+// Every registered operator row that offers fused forms.
+std::span<const ElementRow* const> registered_fused_rows();
 
 // The row for an element read as this type, or nullptr.
 const ElementRow* find_element(ValueType type, int32_t id);

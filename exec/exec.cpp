@@ -1,5 +1,6 @@
 #include "exec/exec.h"
 
+#include "exec/expression.h"
 #include "foundation/memory.h"
 
 namespace kuvix {
@@ -30,6 +31,7 @@ int32_t exec_append_number(double value) {
 }
 
 void exec_buffer_free() {
+    expression_code_free();
     memory_free(exec_buffer);
     exec_buffer = nullptr;
     exec_count = exec_capacity = exec_start = 0;

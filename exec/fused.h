@@ -7,6 +7,7 @@
 // x and stores the result, in that order, as the generic items do.
 #pragma once
 #include "exec/exec.h"
+#include "exec/number_ops.h"
 #include "exec/variables.h"
 #include "foundation/pools.h"
 
@@ -76,6 +77,7 @@ template <VariableForm F, class Op, OperandKind X> KUVIX_EXEC void update(const 
 
 // The fused forms of one operator, as its row offers them to the compiler.
 struct FusedForms {
+    ExprOperator code;
     ExecFn binary[OPERAND_KINDS][OPERAND_KINDS];
     ExecFn update_global[OPERAND_KINDS]; // null for comparisons
     ExecFn update_local[OPERAND_KINDS];
@@ -98,6 +100,7 @@ template <class Op, int... I> constexpr void fill_updates(FusedForms& f, std::in
 
 template <class Op> constexpr FusedForms fused_forms() {
     FusedForms f{};
+    f.code = Op::CODE;
     fused_detail::fill_binary<Op>(f, std::make_integer_sequence<int, OPERAND_KINDS * OPERAND_KINDS>());
     if constexpr (std::is_same_v<decltype(Op::apply(0.0, 0.0)), double>)
         fused_detail::fill_updates<Op>(f, std::make_integer_sequence<int, OPERAND_KINDS>());

@@ -1,8 +1,8 @@
 // Number constants and the arithmetic operators. The n-ary operators combine their operands left to
 // right, the running result rounded to double after every step; the header's param is the operand
 // count minus one.
-#include "library/arithmetic.h"
 #include "exec/exec.h"
+#include "exec/number_ops.h"
 #include "exec/variables.h"
 #include "foundation/integers.h"
 #include "library/tables.h"
@@ -12,64 +12,11 @@
 
 namespace kuvix {
 
-double number_divide(double a, double b) {
-    return a == b ? 1.0 : a / b;
-}
-
-double number_mod(double a, double b) {
-    if (b == 0) return 0;
-    if (std::isnan(a)) return a; // not-a-number has no sign to fold: without this it recursed forever
-    if (b < 0) return -number_mod(-a, -b);
-    if (a >= 0) {
-        // Whole operands in the 32-bit range: the integer remainder is the same value, without the
-        // library's long division.
-        if (a < 2147483648.0 && b < 2147483648.0) {
-            int32_t ia = static_cast<int32_t>(a), ib = static_cast<int32_t>(b);
-            if (ia == a && ib == b && ib != 0) return ia % ib;
-        }
-        return std::fmod(a, b);
-    }
-    double r = b - number_mod(-a, b);
-    return r == b ? 0 : r;
-}
-
 namespace {
 
-// The two-operand operators, for the fused forms; each gives what the n-ary function gives for two.
-struct Add {
-    static double apply(double a, double b) { return a + b; }
-};
-struct Subtract {
-    static double apply(double a, double b) { return a - b; }
-};
-struct Multiply {
-    static double apply(double a, double b) { return a * b; }
-};
-struct Divide {
-    static double apply(double a, double b) { return number_divide(a, b); }
-};
-struct Mod {
-    static double apply(double a, double b) { return number_mod(a, b); }
-};
-
-// mod by a whole literal d in 1 ... 2^31 - 1 (the operator item's param2, its divisor_magic in param):
-// a whole a in the 32-bit range takes the integer remainder by a multiplication; everything else the
-// general rule.
 template <OperandKind A> double mod_by_whole_value(const ExecItem* self) {
-    const ExecItem* a = self + 1;
-    double x = load<A>(a);
-    uint32_t d = static_cast<uint32_t>(self->param2);
-    uint32_t magic = static_cast<uint32_t>(self->param);
-    if (x > -2147483648.0 && x < 2147483648.0) {
-        int32_t i = static_cast<int32_t>(x);
-        if (i == x) {
-            if (i >= 0) return i - static_cast<int32_t>(divide_by_magic(i, d, magic) * d);
-            uint32_t n = 0u - static_cast<uint32_t>(i);
-            uint32_t r = d - (n - divide_by_magic(n, d, magic) * d);
-            return r == d ? 0 : r;
-        }
-    }
-    return number_mod(x, d);
+    double x = load<A>(self + 1);
+    return number_mod_by_whole(x, static_cast<uint32_t>(self->param2), static_cast<uint32_t>(self->param));
 }
 template <OperandKind A> KUVIX_EXEC ExecNumber mod_by_whole(const ExecItem* self) {
     return exec_number(mod_by_whole_value<A>(self));

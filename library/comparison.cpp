@@ -2,6 +2,7 @@
 // first pair that fails, leaving the operands not yet run unrun. With one operand a number is compared with
 // 0, a text or object tested for emptiness.
 #include "exec/exec.h"
+#include "exec/number_ops.h"
 #include "foundation/language_state.h"
 #include "library/tables.h"
 #include "platform/locale.h"
@@ -168,26 +169,6 @@ template <class V> constexpr ElementRow object_row(int32_t id, ValueType type) {
 }
 
 constexpr ValueType N = ValueType::NUMBER;
-
-// The two-operand comparisons, for the fused forms: a op b, as the chains compare a pair.
-struct Equal {
-    static uint8_t apply(double a, double b) { return a == b; }
-};
-struct NotEqual {
-    static uint8_t apply(double a, double b) { return a != b; }
-};
-struct GreaterEqual {
-    static uint8_t apply(double a, double b) { return b <= a; }
-};
-struct LessEqual {
-    static uint8_t apply(double a, double b) { return b >= a; }
-};
-struct Greater {
-    static uint8_t apply(double a, double b) { return b < a; }
-};
-struct Less {
-    static uint8_t apply(double a, double b) { return b > a; }
-};
 
 constexpr FusedForms EQUAL_FORMS = fused_forms<Equal>();
 constexpr FusedForms NOT_EQUAL_FORMS = fused_forms<NotEqual>();

@@ -2,6 +2,7 @@
 // start-up, loader, compiler and executor as kuvix.exe over the host stand-ins of the platform.
 //   kuvix-hostrun program.kvs|program.kuv
 // Prints "kuvix: exit <code>" with the program's full return code as it ends.
+#include "exec/fused.h"
 #include "platform/host_resources.h"
 #include "startup/startup.h"
 #include "tools/common/assembler.h"
@@ -18,8 +19,14 @@
 using namespace kuvix;
 
 int main(int argc, char** argv) {
+    // --generic: compile without fused forms, expression items and number blocks, for comparison runs.
+    if (argc == 3 && std::string(argv[1]) == "--generic") {
+        g_fuse_items = false;
+        --argc;
+        ++argv;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: kuvix-hostrun program.kvs|program.kuv\n");
+        std::fprintf(stderr, "usage: kuvix-hostrun [--generic] program.kvs|program.kuv\n");
         return 2;
     }
     std::string path = argv[1];

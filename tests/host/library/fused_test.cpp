@@ -2,6 +2,8 @@
 // a table of special values and for every way an operand can be read (literal or item).
 #include "forest.h"
 
+#include "exec/expression.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -97,6 +99,47 @@ TEST_F(Fused, ModByAWholeLiteralDivisorKeepsTheRule) {
             }
         }
     }
+}
+
+// Trees of operators become one expression item; its value is the generic items' value, bit for bit.
+TEST_F(Fused, ExpressionItemsAgreeWithTheGenericItems) {
+    auto trees = [](Node a, Node b) {
+        return std::vector<Node>{
+            el(EL_times, {el(EL_plus, {a, b}), el(EL_minus, {a, b})}),
+            el(EL_plus, {a, el(EL_mod, {el(EL_times, {a, b}), num(7)})}),
+            el(EL_divide, {el(EL_plus, {a, b, a}), el(EL_mod, {b, a})}),
+            el(EL_minus, {el(EL_minus, {el(EL_minus, {a, b}), a}), el(EL_times, {b, el(EL_times, {b, b})})}),
+        };
+    };
+    auto conditions = [](Node a, Node b) {
+        return std::vector<Node>{el(EL_less, {el(EL_plus, {a, b}), el(EL_times, {a, b})}),
+                                 el(EL_equal, {el(EL_mod, {a, num(3)}), b}),
+                                 el(EL_greater_equal, {a, el(EL_divide, {b, a})})};
+    };
+    int expressions = 0;
+    for (double a : SPECIALS) {
+        for (double b : SPECIALS) {
+            Node x = literal_form(a) ? num(a) : as_item(a);
+            Node y = literal_form(b) ? num(b) : as_item(b);
+            for (const Node& tree : trees(x, y)) {
+                g_fuse_items = false;
+                double generic = number(tree);
+                g_fuse_items = true;
+                double fused = number(tree);
+                if (exec_buffer[0].fn == ExecFn(exec_number_expression)) ++expressions;
+                EXPECT_EQ(bits(fused), bits(generic)) << a << " " << b;
+            }
+            for (const Node& tree : conditions(x, y)) {
+                g_fuse_items = false;
+                bool generic = truth(tree);
+                g_fuse_items = true;
+                bool fused = truth(tree);
+                if (exec_buffer[0].fn == ExecFn(exec_truth_expression)) ++expressions;
+                EXPECT_EQ(fused, generic) << a << " " << b;
+            }
+        }
+    }
+    EXPECT_GT(expressions, 100) << "literal operands make expression items";
 }
 
 TEST_F(Fused, FusedOperandsRunOnceInOrder) {

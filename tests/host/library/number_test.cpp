@@ -1,7 +1,7 @@
 // Arithmetic, math and bit elements compiled from small forests and run.
+#include "exec/number_ops.h"
 #include "forest.h"
 #include "foundation/integers.h"
-#include "library/arithmetic.h"
 #include "library/math_functions.h"
 #include "library/random.h"
 

@@ -1,0 +1,260 @@
+#include "compiler/fuse.h"
+
+#include "exec/expression.h"
+#include "exec/fused.h"
+#include "foundation/integers.h"
+
+namespace kuvix {
+
+namespace {
+
+// The operator an item runs, if it is one of a fused row's forms or its generic n-ary function.
+struct OperatorItem {
+    ExprOperator code;
+    int32_t operands;
+    bool whole; // mod by a whole literal: the divisor is the item's param2
+};
+
+bool operator_of(const ExecItem& item, OperatorItem& found) {
+    for (const ElementRow* row : registered_fused_rows()) {
+        const FusedForms& forms = *row->fused;
+        if (item.fn == row->fn) {
+            found = {forms.code, item.param + 1, false};
+            return true;
+        }
+        for (int a = 0; a < OPERAND_KINDS; ++a) {
+            if (forms.by_whole[a].command != nullptr && item.fn == forms.by_whole[a]) {
+                found = {forms.code, 2, true};
+                return true;
+            }
+            for (int b = 0; b < OPERAND_KINDS; ++b)
+                if (item.fn == forms.binary[a][b]) {
+                    found = {forms.code, 2, false};
+                    return true;
+                }
+        }
+    }
+    return false;
+}
+
+bool is_comparison(ExprOperator code) {
+    return code >= OP_EQ;
+}
+
+// Appends the code of the tree at item (its value in the accumulator); false when some part of it is
+// not a leaf or a number operator, or it grows past the limits.
+struct Emitter {
+    int32_t depth = 0;
+    int32_t operators = 0;
+    bool top = true; // a comparison may only head the tree
+
+    bool emit(const ExecItem* item) {
+        OperandKind kind = operand_kind(*item);
+        if (kind != OperandKind::ITEM) return leaf(EXPR_LOAD, kind, *item);
+        if (item->fn == ExecFn(exec_number_expression)) { // a subtree made into an expression already
+            if (depth + expression_depth(item->param, item->param2) > EXPR_STACK_LIMIT) return false;
+            for (int32_t i = 0; i < item->param2; ++i) expression_append(g_expressions.ops[item->param + i]);
+            operators += 2;
+            return within_limits();
+        }
+        OperatorItem op;
+        if (!operator_of(*item, op)) return false;
+        if (is_comparison(op.code) && (!top || op.operands != 2)) return false;
+        top = false;
+        ++operators;
+        uint8_t base = static_cast<uint8_t>(EXPR_OPERATORS + op.code * FORMS);
+        const ExecItem* operand = item + 1;
+        int32_t k = 1;
+        const ExecItem* second = operand + operand->size;
+        OperandKind first = operand_kind(*operand);
+        if (first != OperandKind::ITEM && !op.whole && operand_kind(*second) == OperandKind::ITEM) {
+            // leaf op tree: the tree first, then the leaf on the left
+            if (!emit(second)) return false;
+            if (!leaf(static_cast<uint8_t>(base + FORM_LEFT_LITERAL), first, *operand)) return false;
+            operand = second;
+            k = 2;
+        } else if (!emit(operand)) {
+            return false;
+        }
+        for (; k < op.operands; ++k) {
+            operand += operand->size;
+            if (op.whole) {
+                expression_append({EXPR_MOD_WHOLE, expression_divisor(static_cast<uint32_t>(item->param2))});
+                continue;
+            }
+            OperandKind b = operand_kind(*operand);
+            if (b != OperandKind::ITEM) {
+                if (!leaf(base, b, *operand)) return false;
+                continue;
+            }
+            if (++depth > EXPR_STACK_LIMIT) return false;
+            expression_append({EXPR_PUSH, 0});
+            if (!emit(operand)) return false;
+            --depth;
+            expression_append({static_cast<uint8_t>(base + FORM_STACK), 0});
+        }
+        return within_limits();
+    }
+
+    static bool leaf(uint8_t base, OperandKind kind, const ExecItem& item) {
+        int32_t arg = kind == OperandKind::LITERAL ? expression_literal(item_number(item)) : item.param;
+        expression_append({static_cast<uint8_t>(base + static_cast<uint8_t>(kind)), arg});
+        return within_limits();
+    }
+    static bool within_limits() { return g_expressions.count < (1 << 30); }
+};
+
+// Where the code and its tables end, to take back what a failed attempt appended.
+struct CodeMark {
+    int32_t ops = g_expressions.count, literals = g_expressions.literal_count,
+            divisors = g_expressions.divisor_count;
+    void restore() const {
+        g_expressions.count = ops;
+        g_expressions.literal_count = literals;
+        g_expressions.divisor_count = divisors;
+    }
+};
+
+// The code of the tree at item, or false with nothing left behind; at least min_operators operators.
+bool make_expression(const ExecItem* item, int32_t min_operators, int32_t& start, int32_t& count) {
+    CodeMark mark;
+    start = g_expressions.count;
+    Emitter e;
+    if (e.emit(item) && e.operators >= min_operators && g_expressions.count - start <= EXPR_CODE_LIMIT) {
+        count = g_expressions.count - start;
+        return true;
+    }
+    mark.restore();
+    return false;
+}
+
+// The code of a fused number assignment (its operand's value, then the store), or false.
+bool assignment_code(const ExecItem& setter) {
+    VariableForm form;
+    if (!is_number_assignment(setter.fn, form)) return false;
+    CodeMark mark;
+    int32_t start, count;
+    if (!make_expression(&setter + 1, 0, start, count)) return false;
+    expression_append(
+        {static_cast<uint8_t>(EXPR_STORE + (form == VariableForm::GLOBAL ? 0 : 1)), setter.param});
+    if (g_expressions.count - mark.ops > EXPR_CODE_LIMIT * 4) {
+        mark.restore();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool is_number_assignment(ExecFn fn, VariableForm& form) {
+    for (VariableForm f : {VariableForm::GLOBAL, VariableForm::LOCAL}) {
+        form = f;
+        if (fn == expression_assignment(f)) return true;
+        for (int k = 0; k < OPERAND_KINDS; ++k) {
+            if (fn == fused_assignment(f, OperandKind(k))) return true;
+            for (const ElementRow* row : registered_fused_rows()) {
+                const ExecFn* update =
+                    f == VariableForm::GLOBAL ? row->fused->update_global : row->fused->update_local;
+                if (update[k].command != nullptr && fn == update[k]) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void fuse_number_blocks(int32_t header) {
+    const ExecItem* end = exec_buffer + header + exec_buffer[header].size;
+    ExecItem* run = nullptr; // the first assignment of the run being gathered
+    int32_t run_length = 0, run_start = 0;
+    CodeMark before_run;
+    auto close_run = [&](ExecItem* run_end) {
+        if (run_length >= 2) {
+            run->fn = exec_number_block;
+            run->param = run_start;
+            run->param2 = g_expressions.count - run_start;
+            run->size = static_cast<int32_t>(run_end - run);
+        } else {
+            before_run.restore();
+        }
+        run = nullptr;
+        run_length = 0;
+    };
+    for (ExecItem* child = exec_buffer + header + 1; child < end; child += child->size) {
+        CodeMark mark;
+        if (assignment_code(*child)) {
+            if (run == nullptr) {
+                run = child;
+                run_start = mark.ops;
+                before_run = mark;
+            }
+            ++run_length;
+            continue;
+        }
+        if (run != nullptr) close_run(child);
+    }
+    if (run != nullptr) close_run(const_cast<ExecItem*>(end));
+}
+
+void fuse_operator(int32_t header, const FusedForms& forms, ValueType result) {
+    ExecItem& op = exec_buffer[header];
+    if (op.param == 1) { // two operands: read in place
+        const ExecItem& a = exec_buffer[header + 1];
+        const ExecItem& b = exec_buffer[header + 1 + a.size];
+        int ka = static_cast<int>(operand_kind(a));
+        double d = operand_kind(b) == OperandKind::LITERAL ? item_number(b) : 0;
+        if (forms.by_whole[ka].command != nullptr && d >= 1 && d < 2147483648.0 &&
+            d == static_cast<int32_t>(d)) {
+            op.fn = forms.by_whole[ka];
+            op.param2 = static_cast<int32_t>(d);
+            op.param = static_cast<int32_t>(divisor_magic(static_cast<uint32_t>(d)));
+        } else {
+            op.fn = forms.binary[ka][static_cast<int>(operand_kind(b))];
+        }
+    }
+    int32_t start, count;
+    if (make_expression(&op, 2, start, count)) {
+        op.fn = result == ValueType::TRUTH ? ExecFn(exec_truth_expression) : ExecFn(exec_number_expression);
+        op.param = start;
+        op.param2 = count;
+    }
+}
+
+void fuse_assignment(int32_t setter, VariableForm form) {
+    if (form != VariableForm::GLOBAL && form != VariableForm::LOCAL) return;
+    ExecItem& set = exec_buffer[setter];
+    const ExecItem& x = exec_buffer[setter + 1];
+    set.fn = fused_assignment(form, operand_kind(x));
+    // v := v op x, x a leaf or any item: one update.
+    if (x.param == 1 && x.size >= 3) {
+        const ExecItem& v = exec_buffer[setter + 2];
+        if (v.fn == variable_reader(ValueType::NUMBER, form) && v.param == set.param) {
+            int kx = static_cast<int>(operand_kind(exec_buffer[setter + 2 + v.size]));
+            int kv =
+                static_cast<int>(form == VariableForm::GLOBAL ? OperandKind::GLOBAL : OperandKind::LOCAL);
+            for (const ElementRow* row : registered_fused_rows()) {
+                const FusedForms& forms = *row->fused;
+                const ExecFn* update =
+                    form == VariableForm::GLOBAL ? forms.update_global : forms.update_local;
+                if (update[kx].command != nullptr && forms.binary[kv][kx] == x.fn) {
+                    set.fn = update[kx];
+                    return;
+                }
+            }
+        }
+    }
+    // v := any tree of operators: the assignment runs its code.
+    if (x.fn == ExecFn(exec_number_expression)) {
+        set.fn = expression_assignment(form);
+        return;
+    }
+    int32_t start, count;
+    if (operand_kind(x) == OperandKind::ITEM && make_expression(&x, 1, start, count)) {
+        set.fn = expression_assignment(form);
+        ExecItem& operand = exec_buffer[setter + 1];
+        operand.fn = exec_number_expression; // its code now, run by the assignment
+        operand.param = start;
+        operand.param2 = count;
+    }
+}
+
+} // namespace kuvix

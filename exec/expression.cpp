@@ -1,0 +1,188 @@
+#include "exec/expression.h"
+
+#include "exec/fused.h"
+#include "foundation/integers.h"
+#include "foundation/memory.h"
+#include "foundation/pools.h"
+
+namespace kuvix {
+
+ExpressionCode g_expressions;
+
+namespace {
+
+template <class T> int32_t append_to(T*& items, int32_t& count, int32_t& capacity, T value) {
+    if (count == capacity) {
+        capacity = capacity < 64 ? 64 : capacity * 2;
+        items = static_cast<T*>(memory_resize(items, static_cast<intptr_t>(capacity) * sizeof(T)));
+    }
+    items[count] = value;
+    return count++;
+}
+
+template <ExprOperator OP> inline double apply(double a, double b) {
+    if constexpr (OP == OP_ADD) return Add::apply(a, b);
+    if constexpr (OP == OP_SUB) return Subtract::apply(a, b);
+    if constexpr (OP == OP_MUL) return Multiply::apply(a, b);
+    if constexpr (OP == OP_DIV) return Divide::apply(a, b);
+    if constexpr (OP == OP_MOD) return Mod::apply(a, b);
+    if constexpr (OP == OP_EQ) return Equal::apply(a, b);
+    if constexpr (OP == OP_NE) return NotEqual::apply(a, b);
+    if constexpr (OP == OP_GE) return GreaterEqual::apply(a, b);
+    if constexpr (OP == OP_LE) return LessEqual::apply(a, b);
+    if constexpr (OP == OP_GT) return Greater::apply(a, b);
+    if constexpr (OP == OP_LT) return Less::apply(a, b);
+}
+
+} // namespace
+
+int32_t expression_append(ExprOp op) {
+    ExpressionCode& c = g_expressions;
+    return append_to(c.ops, c.count, c.capacity, op);
+}
+
+int32_t expression_literal(double value) {
+    ExpressionCode& c = g_expressions;
+    return append_to(c.literals, c.literal_count, c.literal_capacity, value);
+}
+
+int32_t expression_divisor(uint32_t divisor) {
+    ExpressionCode& c = g_expressions;
+    int32_t index = append_to(c.divisors, c.divisor_count, c.divisor_capacity, divisor);
+    append_to(c.divisors, c.divisor_count, c.divisor_capacity, divisor_magic(divisor));
+    return index;
+}
+
+void expression_code_free() {
+    memory_free(g_expressions.ops);
+    memory_free(g_expressions.literals);
+    memory_free(g_expressions.divisors);
+    g_expressions = ExpressionCode();
+}
+
+// Threaded: every handler jumps to the next op's handler itself, so each has its own prediction.
+double run_expression(int32_t start, int32_t count) {
+    static void* const HANDLERS[EXPR_OPERATORS + OPERATOR_COUNT * FORMS] = {
+        &&load_literal,
+        &&load_global,
+        &&load_local,
+        &&done,
+        &&push,
+        &&mod_whole,
+        &&store_global,
+        &&store_local,
+#define KUVIX_EXPR_LABELS(OP)                                                                                \
+    &&OP##_literal, &&OP##_global, &&OP##_local, &&OP##_stack, &&OP##_left_literal, &&OP##_left_global,      \
+        &&OP##_left_local, &&done,
+        KUVIX_EXPR_LABELS(add) KUVIX_EXPR_LABELS(sub) KUVIX_EXPR_LABELS(mul) KUVIX_EXPR_LABELS(div)
+            KUVIX_EXPR_LABELS(mod) KUVIX_EXPR_LABELS(eq) KUVIX_EXPR_LABELS(ne) KUVIX_EXPR_LABELS(ge)
+                KUVIX_EXPR_LABELS(le) KUVIX_EXPR_LABELS(gt) KUVIX_EXPR_LABELS(lt)
+#undef KUVIX_EXPR_LABELS
+    };
+    const ExprOp* op = g_expressions.ops + start;
+    const ExprOp* end = op + count;
+    const double* literals = g_expressions.literals;
+    double stack[EXPR_STACK_LIMIT];
+    int32_t depth = 0;
+    double acc = 0;
+    auto local = [](int32_t offset) -> double* {
+        int32_t i = number_pool.count() - offset;
+        return static_cast<uint32_t>(i) < static_cast<uint32_t>(number_pool.count()) ? &number_pool[i]
+                                                                                     : nullptr;
+    };
+#define NEXT                                                                                                 \
+    if (++op == end) return acc;                                                                             \
+    goto* HANDLERS[op->code]
+    if (op == end) return acc;
+    goto* HANDLERS[op->code];
+load_literal:
+    acc = literals[op->arg];
+    NEXT;
+load_global:
+    acc = number_pool[op->arg];
+    NEXT;
+load_local:
+    acc = number_pool.get(number_pool.count() - op->arg);
+    NEXT;
+push:
+    stack[depth++] = acc;
+    NEXT;
+mod_whole:
+    acc = number_mod_by_whole(acc, g_expressions.divisors[op->arg], g_expressions.divisors[op->arg + 1]);
+    NEXT;
+store_global:
+    number_pool[op->arg] = acc;
+    NEXT;
+store_local:
+    if (double* target = local(op->arg)) *target = acc;
+    NEXT;
+#define KUVIX_EXPR_HANDLERS(OP, CODE)                                                                        \
+    OP##_literal : acc = apply<CODE>(acc, literals[op->arg]);                                                \
+    NEXT;                                                                                                    \
+    OP##_global : acc = apply<CODE>(acc, number_pool[op->arg]);                                              \
+    NEXT;                                                                                                    \
+    OP##_local : acc = apply<CODE>(acc, number_pool.get(number_pool.count() - op->arg));                     \
+    NEXT;                                                                                                    \
+    OP##_stack : acc = apply<CODE>(stack[--depth], acc);                                                     \
+    NEXT;                                                                                                    \
+    OP##_left_literal : acc = apply<CODE>(literals[op->arg], acc);                                           \
+    NEXT;                                                                                                    \
+    OP##_left_global : acc = apply<CODE>(number_pool[op->arg], acc);                                         \
+    NEXT;                                                                                                    \
+    OP##_left_local : acc = apply<CODE>(number_pool.get(number_pool.count() - op->arg), acc);                \
+    NEXT;
+    KUVIX_EXPR_HANDLERS(add, OP_ADD)
+    KUVIX_EXPR_HANDLERS(sub, OP_SUB)
+    KUVIX_EXPR_HANDLERS(mul, OP_MUL)
+    KUVIX_EXPR_HANDLERS(div, OP_DIV)
+    KUVIX_EXPR_HANDLERS(mod, OP_MOD)
+    KUVIX_EXPR_HANDLERS(eq, OP_EQ)
+    KUVIX_EXPR_HANDLERS(ne, OP_NE)
+    KUVIX_EXPR_HANDLERS(ge, OP_GE)
+    KUVIX_EXPR_HANDLERS(le, OP_LE)
+    KUVIX_EXPR_HANDLERS(gt, OP_GT)
+    KUVIX_EXPR_HANDLERS(lt, OP_LT)
+#undef KUVIX_EXPR_HANDLERS
+#undef NEXT
+done:
+    return acc;
+}
+
+int32_t expression_depth(int32_t start, int32_t count) {
+    int32_t depth = 0, deepest = 0;
+    for (int32_t i = start; i < start + count; ++i) {
+        uint8_t code = g_expressions.ops[i].code;
+        if (code == EXPR_PUSH && ++depth > deepest) deepest = depth;
+        if (code >= EXPR_OPERATORS && (code - EXPR_OPERATORS) % FORMS == FORM_STACK) --depth;
+    }
+    return deepest;
+}
+
+namespace {
+
+template <VariableForm F> KUVIX_EXEC void assign_expression(const ExecItem* self) {
+    const ExecItem* x = self + 1;
+    double value = run_expression(x->param, x->param2);
+    if (double* target = number_target<F>(self)) *target = value;
+}
+
+} // namespace
+
+ExecFn expression_assignment(VariableForm form) {
+    return form == VariableForm::GLOBAL ? ExecFn(assign_expression<VariableForm::GLOBAL>)
+                                        : ExecFn(assign_expression<VariableForm::LOCAL>);
+}
+
+KUVIX_EXEC void exec_number_block(const ExecItem* self) {
+    run_expression(self->param, self->param2);
+}
+
+KUVIX_EXEC ExecNumber exec_number_expression(const ExecItem* self) {
+    return exec_number(run_expression(self->param, self->param2));
+}
+
+KUVIX_EXEC uint8_t exec_truth_expression(const ExecItem* self) {
+    return run_expression(self->param, self->param2) != 0;
+}
+
+} // namespace kuvix

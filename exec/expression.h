@@ -1,0 +1,81 @@
+// Expression items: a tree of number operators over literals, global and local variables, run by one
+// item from a short code instead of one call per operator.
+//
+// The code works on an accumulator and a small stack: LOAD puts a leaf in the accumulator; an operator
+// combines the accumulator with a leaf (acc = acc op leaf); when its right operand is itself a tree,
+// the tree is computed first and combined with a left leaf (acc = leaf op acc), or with the stack (PUSH
+// the left value, compute the right one, acc = popped op acc). Each operator is the same function as
+// the element's and keeps its operands' order, and nothing in such a tree writes a variable, so the
+// value is the one the items would give. The original items stay under the expression item (its size
+// covers them); they are not run.
+//
+// A number block is a run of number assignments in a command list: one item stores each value (STORE)
+// in turn. Nothing in them can set run_flags, so the list's test between them is not missed.
+#pragma once
+#include <cstdint>
+
+#include "exec/exec.h"
+#include "exec/number_ops.h"
+#include "exec/variables.h"
+
+namespace kuvix {
+
+enum ExprForm : uint8_t {
+    FORM_LITERAL,
+    FORM_GLOBAL,
+    FORM_LOCAL,
+    FORM_STACK,
+    FORM_LEFT_LITERAL, // acc = literal op acc
+    FORM_LEFT_GLOBAL,
+    FORM_LEFT_LOCAL,
+};
+constexpr int32_t FORMS = 8; // codes per operator
+
+struct ExprOp {
+    uint8_t code; // EXPR_LOAD + form, EXPR_PUSH, EXPR_MOD_WHOLE, EXPR_STORE + form, EXPR_OPERATORS + operator
+                  // * FORMS + form
+    int32_t arg;  // literal: index of its value; global: pool index; local: frame offset; mod: divisor index
+};
+
+constexpr uint8_t EXPR_LOAD = 0; // + FORM_LITERAL, FORM_GLOBAL or FORM_LOCAL
+constexpr uint8_t EXPR_PUSH = 4;
+constexpr uint8_t EXPR_MOD_WHOLE = 5; // acc = acc mod a whole divisor
+constexpr uint8_t EXPR_STORE = 6;     // + 0 a global, + 1 a local: the variable = acc
+constexpr uint8_t EXPR_OPERATORS = 8; // + operator * FORMS + form
+
+constexpr int32_t EXPR_STACK_LIMIT = 16;
+constexpr int32_t EXPR_CODE_LIMIT = 64;
+
+// The code and its tables: built by the compiler, read-only while the program runs.
+struct ExpressionCode {
+    ExprOp* ops = nullptr;
+    int32_t count = 0, capacity = 0;
+    double* literals = nullptr;
+    int32_t literal_count = 0, literal_capacity = 0;
+    uint32_t* divisors = nullptr; // pairs: divisor, divisor_magic
+    int32_t divisor_count = 0, divisor_capacity = 0;
+};
+extern ExpressionCode g_expressions;
+
+int32_t expression_append(ExprOp op);
+int32_t expression_literal(double value);
+int32_t expression_divisor(uint32_t divisor);
+void expression_code_free();
+
+// The value of the code at [start, start + count).
+double run_expression(int32_t start, int32_t count);
+
+// The deepest the stack grows running the code at [start, start + count).
+int32_t expression_depth(int32_t start, int32_t count);
+
+// Expression items: param = code start, param2 = code length.
+KUVIX_EXEC ExecNumber exec_number_expression(const ExecItem* self);
+KUVIX_EXEC uint8_t exec_truth_expression(const ExecItem* self);
+
+// v := the expression item that follows, for a number variable of this form (GLOBAL or LOCAL).
+ExecFn expression_assignment(VariableForm form);
+
+// A number block: param = code start, param2 = code length; its size spans the assignments it runs.
+KUVIX_EXEC void exec_number_block(const ExecItem* self);
+
+} // namespace kuvix
