@@ -1,10 +1,12 @@
 // Arbitrary bytes as a program image, loaded and compiled: every image the loader accepts compiles
-// into items whose jumps stay inside the exec buffer and whose calls name a compiled body.
+// into items whose sub-trees nest inside the exec buffer, whose expression code stays inside its table
+// and whose calls name a compiled body.
 #include <cstddef>
 #include <cstdint>
 
 #include "compiler/compile.h"
 #include "exec/calls.h"
+#include "exec/expression.h"
 #include "foundation/memory.h"
 #include "foundation/pools.h"
 #include "image/language.h"
@@ -19,13 +21,28 @@ void require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// Sub-trees nest: each item's sub-tree ends inside the sub-tree of every item that spans its start.
 void check_buffer() {
     require(exec_start >= 0 && (exec_count == 0 || exec_start < exec_count));
+    int32_t ends[4096];
+    int32_t open = 0;
     for (int32_t i = 0; i < exec_count; ++i) {
         const ExecItem& item = exec_buffer[i];
         require(item.fn.command != nullptr);
-        require(item.jump >= 0 && int64_t(i) + item.jump <= exec_count);
+        require(item.size >= 1 && int64_t(i) + item.size <= exec_count);
+        while (open > 0 && ends[open - 1] <= i) --open;
+        if (open > 0) require(i + item.size <= ends[open - 1]);
+        if (item.size > 1) {
+            require(open < 4096);
+            ends[open++] = i + item.size;
+        }
         if (is_call_function(item.fn)) require(item.param >= 0 && item.param < exec_count);
+        if (item.fn == ExecFn(exec_number_expression) || item.fn == ExecFn(exec_truth_expression) ||
+            item.fn == ExecFn(exec_number_block)) {
+            require(item.param >= 0 && item.param2 >= 1 &&
+                    int64_t(item.param) + item.param2 <= g_expressions.count);
+            require(expression_depth(item.param, item.param2) <= EXPR_STACK_LIMIT);
+        }
     }
     for (int d : pending_depth) require(d == 0);
     require(pending_list_depth == 0);
