@@ -67,7 +67,16 @@ struct Emitter {
         int32_t k = 1;
         const ExecItem* second = operand + operand->size;
         OperandKind first = operand_kind(*operand);
-        if (first != OperandKind::ITEM && !op.whole && operand_kind(*second) == OperandKind::ITEM) {
+        OperandKind second_kind = operand_kind(*second);
+        if (first != OperandKind::ITEM && !op.whole && second_kind != OperandKind::ITEM) {
+            // two leaves: one pair
+            int32_t arg = leaf_arg(first, *operand), arg2 = leaf_arg(second_kind, *second);
+            expression_append({static_cast<uint8_t>(EXPR_PAIRS + op.code * 9 + static_cast<int>(first) * 3 +
+                                                    static_cast<int>(second_kind)),
+                               arg, arg2});
+            operand = second;
+            k = 2;
+        } else if (first != OperandKind::ITEM && !op.whole && second_kind == OperandKind::ITEM) {
             // leaf op tree: the tree first, then the leaf on the left
             if (!emit(second)) return false;
             if (!leaf(static_cast<uint8_t>(base + FORM_LEFT_LITERAL), first, *operand)) return false;
@@ -96,9 +105,11 @@ struct Emitter {
         return within_limits();
     }
 
+    static int32_t leaf_arg(OperandKind kind, const ExecItem& item) {
+        return kind == OperandKind::LITERAL ? expression_literal(item_number(item)) : item.param;
+    }
     static bool leaf(uint8_t base, OperandKind kind, const ExecItem& item) {
-        int32_t arg = kind == OperandKind::LITERAL ? expression_literal(item_number(item)) : item.param;
-        expression_append({static_cast<uint8_t>(base + static_cast<uint8_t>(kind)), arg});
+        expression_append({static_cast<uint8_t>(base + static_cast<uint8_t>(kind)), leaf_arg(kind, item)});
         return within_limits();
     }
     static bool within_limits() { return g_expressions.count < (1 << 30); }

@@ -62,7 +62,7 @@ void expression_code_free() {
 
 // Threaded: every handler jumps to the next op's handler itself, so each has its own prediction.
 double run_expression(int32_t start, int32_t count) {
-    static void* const HANDLERS[EXPR_OPERATORS + OPERATOR_COUNT * FORMS] = {
+    static void* const HANDLERS[EXPR_PAIRS + OPERATOR_COUNT * 9] = {
         &&load_literal,
         &&load_global,
         &&load_local,
@@ -78,6 +78,14 @@ double run_expression(int32_t start, int32_t count) {
             KUVIX_EXPR_LABELS(mod) KUVIX_EXPR_LABELS(eq) KUVIX_EXPR_LABELS(ne) KUVIX_EXPR_LABELS(ge)
                 KUVIX_EXPR_LABELS(le) KUVIX_EXPR_LABELS(gt) KUVIX_EXPR_LABELS(lt)
 #undef KUVIX_EXPR_LABELS
+#define KUVIX_EXPR_PAIR_LABELS(OP)                                                                           \
+    &&OP##_pair_00, &&OP##_pair_01, &&OP##_pair_02, &&OP##_pair_10, &&OP##_pair_11, &&OP##_pair_12,          \
+        &&OP##_pair_20, &&OP##_pair_21, &&OP##_pair_22,
+                    KUVIX_EXPR_PAIR_LABELS(add) KUVIX_EXPR_PAIR_LABELS(sub) KUVIX_EXPR_PAIR_LABELS(mul)
+                        KUVIX_EXPR_PAIR_LABELS(div) KUVIX_EXPR_PAIR_LABELS(mod) KUVIX_EXPR_PAIR_LABELS(eq)
+                            KUVIX_EXPR_PAIR_LABELS(ne) KUVIX_EXPR_PAIR_LABELS(ge) KUVIX_EXPR_PAIR_LABELS(le)
+                                KUVIX_EXPR_PAIR_LABELS(gt) KUVIX_EXPR_PAIR_LABELS(lt)
+#undef KUVIX_EXPR_PAIR_LABELS
     };
     const ExprOp* op = g_expressions.ops + start;
     const ExprOp* end = op + count;
@@ -143,6 +151,38 @@ store_local:
     KUVIX_EXPR_HANDLERS(gt, OP_GT)
     KUVIX_EXPR_HANDLERS(lt, OP_LT)
 #undef KUVIX_EXPR_HANDLERS
+#define LEAF_0(A) literals[A]
+#define LEAF_1(A) number_pool[A]
+#define LEAF_2(A) number_pool.get(number_pool.count() - (A))
+#define KUVIX_EXPR_PAIR(OP, CODE, X, Y)                                                                      \
+    OP##_pair_##X##Y : acc = apply<CODE>(LEAF_##X(op->arg), LEAF_##Y(op->arg2));                             \
+    NEXT;
+#define KUVIX_EXPR_PAIRS(OP, CODE)                                                                           \
+    KUVIX_EXPR_PAIR(OP, CODE, 0, 0)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 0, 1)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 0, 2)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 1, 0)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 1, 1)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 1, 2)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 2, 0)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 2, 1)                                                                          \
+    KUVIX_EXPR_PAIR(OP, CODE, 2, 2)
+    KUVIX_EXPR_PAIRS(add, OP_ADD)
+    KUVIX_EXPR_PAIRS(sub, OP_SUB)
+    KUVIX_EXPR_PAIRS(mul, OP_MUL)
+    KUVIX_EXPR_PAIRS(div, OP_DIV)
+    KUVIX_EXPR_PAIRS(mod, OP_MOD)
+    KUVIX_EXPR_PAIRS(eq, OP_EQ)
+    KUVIX_EXPR_PAIRS(ne, OP_NE)
+    KUVIX_EXPR_PAIRS(ge, OP_GE)
+    KUVIX_EXPR_PAIRS(le, OP_LE)
+    KUVIX_EXPR_PAIRS(gt, OP_GT)
+    KUVIX_EXPR_PAIRS(lt, OP_LT)
+#undef KUVIX_EXPR_PAIRS
+#undef KUVIX_EXPR_PAIR
+#undef LEAF_0
+#undef LEAF_1
+#undef LEAF_2
 #undef NEXT
 done:
     return acc;
@@ -153,7 +193,8 @@ int32_t expression_depth(int32_t start, int32_t count) {
     for (int32_t i = start; i < start + count; ++i) {
         uint8_t code = g_expressions.ops[i].code;
         if (code == EXPR_PUSH && ++depth > deepest) deepest = depth;
-        if (code >= EXPR_OPERATORS && (code - EXPR_OPERATORS) % FORMS == FORM_STACK) --depth;
+        if (code >= EXPR_OPERATORS && code < EXPR_PAIRS && (code - EXPR_OPERATORS) % FORMS == FORM_STACK)
+            --depth;
     }
     return deepest;
 }

@@ -32,9 +32,9 @@ enum ExprForm : uint8_t {
 constexpr int32_t FORMS = 8; // codes per operator
 
 struct ExprOp {
-    uint8_t code; // EXPR_LOAD + form, EXPR_PUSH, EXPR_MOD_WHOLE, EXPR_STORE + form, EXPR_OPERATORS + operator
-                  // * FORMS + form
+    uint8_t code; // one of the codes below
     int32_t arg;  // literal: index of its value; global: pool index; local: frame offset; mod: divisor index
+    int32_t arg2 = 0; // the second leaf of a pair
 };
 
 constexpr uint8_t EXPR_LOAD = 0; // + FORM_LITERAL, FORM_GLOBAL or FORM_LOCAL
@@ -42,6 +42,8 @@ constexpr uint8_t EXPR_PUSH = 4;
 constexpr uint8_t EXPR_MOD_WHOLE = 5; // acc = acc mod a whole divisor
 constexpr uint8_t EXPR_STORE = 6;     // + 0 a global, + 1 a local: the variable = acc
 constexpr uint8_t EXPR_OPERATORS = 8; // + operator * FORMS + form
+// acc = leaf op leaf, both of the forms LITERAL, GLOBAL or LOCAL (arg and arg2).
+constexpr uint8_t EXPR_PAIRS = EXPR_OPERATORS + OPERATOR_COUNT * FORMS; // + operator * 9 + form * 3 + form2
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
 constexpr int32_t EXPR_CODE_LIMIT = 64;
