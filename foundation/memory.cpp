@@ -5,12 +5,12 @@
 //   at 32 KB boundaries (1 to 4 KB, pages 8 to 255).
 // A span's descriptor (that of its first page) is found from a block's address alone and holds the span's
 // free list and block count, so that alloc and free are list-head operations and a span is given up
-// without visiting its blocks. Freed blocks first wait in a small cache per class, newest last, and are
-// handed out again from there. Empty spans stay committed within a budget of empty pages shared by all
-// classes (past the high mark, empty spans are decommitted down to the low mark), and of the regions that
-// hold nothing but empty spans only the latest keeps them, so that emptied regions can be released.
-// Links are 32-bit offsets from the platform's address base (on Win32 the addresses themselves), so
-// descriptors have 16 bytes on every build.
+// without visiting its blocks. Blocks are handed out from and freed into a bounded cache per class in
+// front of the spans (see CACHED_BLOCKS). Empty spans stay committed within a budget of empty pages shared
+// by all classes (past the high mark, empty spans are decommitted down to the low mark), and of the
+// regions that hold nothing but empty spans only the latest keeps them, so that emptied regions can be
+// released. Links are 32-bit offsets from the platform's address base (on Win32 the addresses
+// themselves), so descriptors have 16 bytes on every build.
 #include "foundation/memory.h"
 
 #include <array>
@@ -115,8 +115,6 @@ constexpr std::array<uint8_t, MAX_SMALL / 8> CLASS_BY_EIGHTHS = [] {
 
 // One byte per 1 MB of a 32-bit address space: 0, or 1 + the span kind of a region of this allocator.
 uint8_t region_map[platform::REGION_INDEX_COUNT];
-// Span size - 1 by region map byte.
-constexpr uint32_t SPAN_BYTES_BY_MAP[1 + KIND_COUNT] = {0, SMALL_SPAN, LARGE_SPAN};
 Ref cached_region = 0; // a region with no committed span, kept reserved
 Ref idle_region = 0;   // the region whose committed spans are all empty and kept so
 uint32_t next_candidate = FIRST_CANDIDATE;
@@ -472,7 +470,7 @@ void span_emptied(SizeClass& c, Ref span) {
 
 // The span of an allocated block start of a region with the given map byte, or null.
 inline PageDescriptor* allocated_span(const void* p, uint32_t map) {
-    PageDescriptor* d = span_of(p, SPAN_BYTES_BY_MAP[map]);
+    PageDescriptor* d = span_of(p, map == 1 + EIGHT_PAGES ? LARGE_SPAN : SMALL_SPAN);
     if (d->block_count <= 0) return nullptr;
     if (reinterpret_cast<uintptr_t>(p) & (classes[d->size_class].block_size - 1)) return nullptr;
     return d;
