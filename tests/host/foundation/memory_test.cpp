@@ -246,15 +246,18 @@ TEST_F(MemoryTest, RandomUseKeepsEveryBlockIntact) {
     auto check = [](const Live& b) {
         return b.p[0] == b.fill && b.p[b.size / 2] == b.fill && b.p[b.size - 1] == b.fill;
     };
+    // Phases of growth (to some thousand blocks) and shrinking, so that spans fill, empty and pass between
+    // classes, and the caches overflow.
     for (int step = 0; step < 200000; ++step) {
+        bool growing = step / 20000 % 2 == 0;
         uint32_t action = next() % 8;
-        if (live.size() < 50 || action < 3) {
+        if (live.empty() || action < (growing ? 5u : 2u)) {
             Live b{nullptr, size(), static_cast<unsigned char>(next())};
             b.p = static_cast<unsigned char*>(memory_alloc(b.size));
             ASSERT_GE(memory_block_size(b.p), static_cast<size_t>(b.size));
             std::memset(b.p, b.fill, static_cast<size_t>(b.size));
             live.push_back(b);
-        } else if (action < 7 || live.size() > 3000) {
+        } else if (action < 7) {
             size_t i = next() % live.size();
             ASSERT_TRUE(check(live[i])) << "step " << step;
             memory_free(live[i].p);
