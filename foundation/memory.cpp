@@ -82,9 +82,9 @@ inline uint32_t first_page_of_span(const SpanKind& k, uint32_t span) {
 // empty span is given up (decommitted or handed to another class), the caches go back to the spans'
 // lists, so that the span holds all its blocks.
 constexpr uint32_t CACHED_BLOCKS = 128;
-constexpr uint32_t REFILL_BLOCKS = 32;
+constexpr uint32_t REFILL_BLOCKS = 64;
 
-struct SizeClass {
+struct alignas(32) SizeClass {
     uint32_t cached;     // blocks in the cache
     Ref head;            // the cache's newest block
     uint32_t span_bytes; // span size - 1: masks an address down to its span
@@ -93,6 +93,8 @@ struct SizeClass {
     uint32_t kind;
     uint32_t span_pages;
 };
+
+static_assert(sizeof(SizeClass) == 32); // a class is found by a shift
 
 constexpr uint32_t SMALL_SPAN = platform::PAGE_SIZE - 1, LARGE_SPAN = 8 * platform::PAGE_SIZE - 1;
 SizeClass classes[CLASS_COUNT] = {
@@ -465,7 +467,7 @@ void span_emptied(SizeClass& c, Ref span) {
 }
 
 [[gnu::noinline, gnu::cold]] void free_to_heap(void* p) {
-    if (platform::heap_exists()) platform::heap_free(p);
+    if (p && platform::heap_exists()) platform::heap_free(p);
 }
 
 // The span of an allocated block start of a region with the given map byte, or null.
@@ -503,8 +505,7 @@ void* memory_alloc(ptrdiff_t size) {
 }
 
 void memory_free(void* p) {
-    if (!p) return;
-    uint32_t map = map_byte(p);
+    uint32_t map = map_byte(p); // 0 for null too
     if (!map) [[unlikely]]
         return free_to_heap(p);
     PageDescriptor* d = allocated_span(p, map);
