@@ -33,8 +33,14 @@ void* memory_resize(void* block, ptrdiff_t size);
 // 0 for null and for pointers that are not small-block starts.
 size_t memory_block_size(const void* block);
 
+// Block pages that hold no allocated block stay committed for reuse while there are at most HIGH of them
+// over all classes; past that, empty pages are given back until at most LOW are left.
+constexpr uint32_t MEMORY_EMPTY_PAGES_HIGH = 128;
+constexpr uint32_t MEMORY_EMPTY_PAGES_LOW = 64;
+
 struct MemoryStatistics {
     uint32_t committed_pages;     // block pages committed now, over all regions
+    uint32_t empty_pages;         // of those, pages without an allocated block
     uint32_t page_commits;        // block pages committed so far
     uint32_t page_decommits;      // block pages decommitted so far
     uint32_t regions;             // regions reserved now

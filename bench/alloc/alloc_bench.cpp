@@ -4,6 +4,7 @@
 //   burst   blocks allocated in a run and freed in reverse (the pattern of call frames and temporaries);
 //   growth  arrays grown one element at a time with doubling capacity (the pools);
 // and text copies (one increment) against copying the characters into a new block.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,27 +130,36 @@ void growth_workload(const Allocator& a) {
     }
 }
 
+// Rounds per measurement; the best round counts. The allocators take turns round by round, so that a
+// busy moment of the machine does not fall on one of them only.
+int rounds = 5;
+
+template <class F> double seconds_of(F f) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 template <class F> double best_seconds(F f) {
     double best = 1e9;
-    for (int repeat = 0; repeat < 3; ++repeat) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (s < best) best = s;
-    }
+    for (int round = 0; round < rounds; ++round) best = std::min(best, seconds_of(f));
     return best;
 }
 
 void run(const char* workload, void (*f)(const Allocator&), double operations) {
-    double seconds[3];
-    uint32_t commits = memory_statistics().page_commits;
-    for (int i = 0; i < 3; ++i) seconds[i] = best_seconds([&] { f(ALLOCATORS[i]); });
-    commits = (memory_statistics().page_commits - commits) / 3;
+    double seconds[3] = {1e9, 1e9, 1e9};
+    uint32_t commits = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < 3; ++i) {
+            uint32_t before = memory_statistics().page_commits;
+            seconds[i] = std::min(seconds[i], seconds_of([&] { f(ALLOCATORS[i]); }));
+            if (i == 0) commits += memory_statistics().page_commits - before;
+        }
     std::printf("%-8s", workload);
     for (int i = 0; i < 3; ++i)
         std::printf("  %-6s %7.1f ns", ALLOCATORS[i].name, seconds[i] * 1e9 / operations);
     std::printf("   malloc/kuvix %5.2f  heap/kuvix %5.2f  (%u page commits per run)\n",
-                seconds[1] / seconds[0], seconds[2] / seconds[0], commits);
+                seconds[1] / seconds[0], seconds[2] / seconds[0], commits / rounds);
 }
 
 constexpr int TEXT_COPIES = 5000000;
@@ -184,13 +194,26 @@ void text_copies() {
 
 } // namespace
 
-int main() {
+// kuvix_alloc_bench [--rounds N] [workload ...]: the workloads named (all without names), each the best
+// of N rounds (default 5).
+int main(int argc, char** argv) {
     if (!memory_init()) return 1;
+    int first_name = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
+        rounds = std::max(1, std::atoi(argv[2]));
+        first_name = 3;
+    }
+    auto wanted = [&](const char* name) {
+        if (first_name >= argc) return true;
+        for (int i = first_name; i < argc; ++i)
+            if (std::strcmp(argv[i], name) == 0) return true;
+        return false;
+    };
     std::printf("time per operation (one allocation plus one free, or one push)\n");
-    run("small", small_workload, SMALL_STEPS + LIVE);
-    run("mixed", mixed_workload, SMALL_STEPS + LIVE);
-    run("burst", burst_workload, 8000 * 136.0);
-    run("growth", growth_workload, 300 * 20000.0);
-    text_copies();
+    if (wanted("small")) run("small", small_workload, SMALL_STEPS + LIVE);
+    if (wanted("mixed")) run("mixed", mixed_workload, SMALL_STEPS + LIVE);
+    if (wanted("burst")) run("burst", burst_workload, 8000 * 136.0);
+    if (wanted("growth")) run("growth", growth_workload, 300 * 20000.0);
+    if (wanted("text")) text_copies();
     return static_cast<int>(sink & 0);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +41,15 @@ TEST_F(MemoryTest, SizeClassesAndHeapBlocks) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.block, 0u) << "size " << c.size;
         }
         std::memset(p, 0x5a, static_cast<size_t>(c.size));
+        memory_free(p);
+    }
+}
+
+TEST_F(MemoryTest, EverySmallSizeGetsTheSmallestClassThatHoldsIt) {
+    for (ptrdiff_t size = 1; size <= 4096; ++size) {
+        void* p = memory_alloc(size);
+        size_t expected = std::max<size_t>(8, std::bit_ceil(static_cast<size_t>(size)));
+        ASSERT_EQ(memory_block_size(p), expected) << "size " << size;
         memory_free(p);
     }
 }
@@ -150,16 +161,124 @@ TEST_F(MemoryTest, AlternatingPageSizedBlocksKeepTheirPage) {
     EXPECT_EQ(memory_statistics().page_decommits, before.page_decommits);
 }
 
-// A second empty page of a class is given back: at most one empty page stays per class.
-TEST_F(MemoryTest, SecondEmptyPageIsDecommitted) {
-    void* a = memory_alloc(4096);
-    void* b = memory_alloc(4096);
+// Emptied pages stay committed only up to the high mark; past it they go back down to the low mark.
+TEST_F(MemoryTest, EmptyPagesStayWithinTheBudget) {
     const MemoryStatistics before = memory_statistics();
-    memory_free(a);
-    EXPECT_EQ(memory_statistics().page_decommits, before.page_decommits);
-    memory_free(b);
-    EXPECT_EQ(memory_statistics().page_decommits, before.page_decommits + 1);
-    EXPECT_EQ(memory_statistics().committed_pages, before.committed_pages - 1);
+    const uint32_t busy_before = before.committed_pages - before.empty_pages;
+    // 4096-byte blocks (a page each) and 64-byte ones (64 to a page), well past the high mark together.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 300; ++i) blocks.push_back(memory_alloc(4096));
+    for (int i = 0; i < 100 * 64; ++i) blocks.push_back(memory_alloc(64));
+    EXPECT_GE(memory_statistics().committed_pages, busy_before + 400);
+    uint32_t freeing_decommits = 0;
+    for (void* p : blocks) {
+        uint32_t decommits = memory_statistics().page_decommits;
+        memory_free(p);
+        const MemoryStatistics& now = memory_statistics();
+        ASSERT_LE(now.empty_pages, MEMORY_EMPTY_PAGES_HIGH);
+        ASSERT_LE(now.empty_pages, now.committed_pages);
+        if (now.page_decommits != decommits) ++freeing_decommits;
+    }
+    const MemoryStatistics& after = memory_statistics();
+    EXPECT_EQ(after.committed_pages - after.empty_pages, busy_before); // every page with a block is as before
+    EXPECT_GT(after.page_decommits, before.page_decommits + 200);
+    // Pages go back in batches (down to the low mark), not one at each free.
+    EXPECT_LE(freeing_decommits, 400 / (MEMORY_EMPTY_PAGES_HIGH - MEMORY_EMPTY_PAGES_LOW) + 4);
+    // What the budget kept (the small classes' pages: large spans are given back first) serves the next
+    // blocks without a commit.
+    const uint32_t commits = after.page_commits;
+    std::vector<void*> again;
+    for (int i = 0; i < 8 * 64; ++i) again.push_back(memory_alloc(64));
+    EXPECT_EQ(memory_statistics().page_commits, commits);
+    for (void* p : again) memory_free(p);
+}
+
+// An empty page of one class serves another class of similar size without a commit, and blocks of the
+// first class still waiting to be reused never overlap the new ones.
+TEST_F(MemoryTest, EmptyPagesPassBetweenClasses) {
+    struct Case {
+        ptrdiff_t first;
+        ptrdiff_t second;
+        int pages;
+    };
+    for (const Case& c : {Case{64, 128, 20}, Case{1024, 4096, 16}}) {
+        std::vector<unsigned char*> firsts;
+        for (int i = 0; i < c.pages * 4096 / c.first; ++i)
+            firsts.push_back(static_cast<unsigned char*>(memory_alloc(c.first)));
+        for (unsigned char* p : firsts) memory_free(p);
+        const uint32_t commits = memory_statistics().page_commits;
+        std::vector<unsigned char*> seconds;
+        for (int i = 0; i < c.pages * 4096 / c.second / 2; ++i)
+            seconds.push_back(static_cast<unsigned char*>(memory_alloc(c.second)));
+        EXPECT_EQ(memory_statistics().page_commits, commits) << c.first << " -> " << c.second;
+        std::vector<unsigned char*> mixed(firsts.begin(), firsts.begin() + 64);
+        for (unsigned char*& p : mixed) p = static_cast<unsigned char*>(memory_alloc(c.first));
+        for (size_t i = 0; i < seconds.size(); ++i) {
+            ASSERT_EQ(memory_block_size(seconds[i]), static_cast<size_t>(c.second));
+            std::memset(seconds[i], static_cast<int>(i & 0x7f), static_cast<size_t>(c.second));
+        }
+        for (size_t i = 0; i < mixed.size(); ++i)
+            std::memset(mixed[i], 0x80 | static_cast<int>(i & 0x7f), static_cast<size_t>(c.first));
+        for (size_t i = 0; i < seconds.size(); ++i)
+            for (ptrdiff_t k = 0; k < c.second; k += 16)
+                ASSERT_EQ(seconds[i][k], static_cast<unsigned char>(i & 0x7f))
+                    << c.first << " -> " << c.second;
+        for (size_t i = 0; i < mixed.size(); ++i)
+            ASSERT_EQ(mixed[i][c.first - 1], 0x80 | (i & 0x7f)) << c.first << " -> " << c.second;
+        for (unsigned char* p : seconds) memory_free(p);
+        for (unsigned char* p : mixed) memory_free(p);
+    }
+}
+
+// Random allocations, frees and resizes of every size against a record of what each block holds.
+TEST_F(MemoryTest, RandomUseKeepsEveryBlockIntact) {
+    struct Live {
+        unsigned char* p;
+        ptrdiff_t size;
+        unsigned char fill;
+    };
+    std::vector<Live> live;
+    uint32_t state = 99;
+    auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    auto size = [&] {
+        return next() % 4 == 0 ? ptrdiff_t(513 + next() % 6000) : ptrdiff_t(1 + next() % 512);
+    };
+    auto check = [](const Live& b) {
+        return b.p[0] == b.fill && b.p[b.size / 2] == b.fill && b.p[b.size - 1] == b.fill;
+    };
+    // Phases of growth (to some thousand blocks) and shrinking, so that spans fill, empty and pass between
+    // classes, and the caches overflow.
+    for (int step = 0; step < 200000; ++step) {
+        bool growing = step / 20000 % 2 == 0;
+        uint32_t action = next() % 8;
+        if (live.empty() || action < (growing ? 5u : 2u)) {
+            Live b{nullptr, size(), static_cast<unsigned char>(next())};
+            b.p = static_cast<unsigned char*>(memory_alloc(b.size));
+            ASSERT_GE(memory_block_size(b.p), static_cast<size_t>(b.size));
+            std::memset(b.p, b.fill, static_cast<size_t>(b.size));
+            live.push_back(b);
+        } else if (action < 7) {
+            size_t i = next() % live.size();
+            ASSERT_TRUE(check(live[i])) << "step " << step;
+            memory_free(live[i].p);
+            live[i] = live.back();
+            live.pop_back();
+        } else {
+            Live& b = live[next() % live.size()];
+            ASSERT_TRUE(check(b)) << "step " << step;
+            ptrdiff_t kept = b.size;
+            b.size = size();
+            b.p = static_cast<unsigned char*>(memory_resize(b.p, b.size));
+            for (ptrdiff_t k = 0; k < std::min(kept, b.size); k += 97)
+                ASSERT_EQ(b.p[k], b.fill) << "step " << step;
+            std::memset(b.p, b.fill, static_cast<size_t>(b.size));
+        }
+        ASSERT_LE(memory_statistics().empty_pages, MEMORY_EMPTY_PAGES_HIGH);
+    }
+    for (const Live& b : live) {
+        ASSERT_TRUE(check(b));
+        memory_free(b.p);
+    }
 }
 
 // Filling more than one region and emptying it again: regions come and go, one empty region stays.
