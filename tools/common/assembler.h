@@ -25,7 +25,4 @@ Disassembly disassemble_program(const ImageModel& model);
 // disassemble_program(model).source
 std::string disassemble(const ImageModel& model);
 
-// The raw form only: every item of every section, the forests node by node.
-std::string disassemble_raw(const ImageModel& model);
-
 } // namespace kuvix::tools
