@@ -2,7 +2,59 @@
 // [ ... ] attributes of a node.
 #include "tools/common/assembler_state.h"
 
+#include "tools/common/element_shapes.h"
+
+#include <algorithm>
+
 namespace kuvix::tools {
+
+namespace {
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+const std::vector<std::string>& element_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        int count = 0;
+        const ElementInfo* table = element_table(&count);
+        for (int k = 0; k < count; ++k) v.push_back(table[k].name);
+        return v;
+    }();
+    return names;
+}
+
+std::vector<std::string> names_of(const std::map<std::string, Decl>& scope) {
+    std::vector<std::string> v;
+    for (const auto& [name, decl] : scope) v.push_back(name);
+    return v;
+}
+
+// ": did you mean NAME?" for the nearest name a typo away (two edits, one for short words), else "".
+std::string suggestion(const std::string& word, const std::vector<std::string>& names,
+                       const char* prefix = "") {
+    size_t limit = word.size() >= 5 ? 2 : 1, best = limit + 1;
+    std::string nearest;
+    for (const std::string& n : names) {
+        size_t d = edit_distance(word, n);
+        if (d < best) best = d, nearest = n;
+    }
+    return nearest.empty() ? "" : std::string(": did you mean ") + prefix + nearest + "?";
+}
+
+} // namespace
 
 std::unique_ptr<Node> Assembler::element_node(int32_t id, const std::string& import_name) {
     auto n = std::make_unique<Node>();
@@ -117,12 +169,35 @@ const Decl* Assembler::lookup(const std::string& name, Function* fn, const Token
         if (it != fn->locals.end()) return &it->second;
     }
     auto it = globals_.find(name);
-    if (it == globals_.end()) fail(at, "'" + name + "' is not declared");
+    if (it == globals_.end()) {
+        std::vector<std::string> names = names_of(globals_);
+        if (fn)
+            for (const std::string& local : names_of(fn->locals)) names.push_back(local);
+        fail(at, "'" + name + "' is not declared" + suggestion(name, names, "@"));
+    }
     return &it->second;
 }
 
-// The head of a node: a number, a text, an element name, #id or a reference.
+std::string Assembler::span(const std::vector<Token>& toks, size_t from, size_t end) const {
+    if (from >= end || end > toks.size()) return "";
+    const Token &first = toks[from], &last = toks[end - 1];
+    auto it = line_texts_.find(first.line);
+    if (it == line_texts_.end() || last.line != first.line || last.end_column <= first.column) return "";
+    return it->second->substr(size_t(first.column) - 1, size_t(last.end_column - first.column));
+}
+
+// The head of a node, with where it was written.
 std::unique_ptr<Node> Assembler::expr_head(const std::vector<Token>& toks, size_t& i, Function* fn) {
+    size_t start = i;
+    auto n = head_node(toks, i, fn);
+    n->line = toks[start].line;
+    n->column = toks[start].column;
+    n->head = n->text = span(toks, start, i);
+    return n;
+}
+
+// A number, a text, an element name, #id or a reference.
+std::unique_ptr<Node> Assembler::head_node(const std::vector<Token>& toks, size_t& i, Function* fn) {
     const Token& t = toks[i];
     switch (t.kind) {
     case Token::NUMBER: ++i; return number_literal(t);
@@ -134,7 +209,7 @@ std::unique_ptr<Node> Assembler::expr_head(const std::vector<Token>& toks, size_
     }
     case Token::WORD: {
         int32_t id = element_by_name(t.text);
-        if (id < 0) fail(t, "unknown element '" + t.text + "'");
+        if (id < 0) fail(t, "unknown element '" + t.text + "'" + suggestion(t.text, element_names()));
         ++i;
         return element_node(id, element_name(id));
     }
@@ -188,11 +263,14 @@ std::unique_ptr<Node> Assembler::expr_head(const std::vector<Token>& toks, size_
 // head arg* [attrs]; inside ( ) when not top.
 std::unique_ptr<Node> Assembler::expr(const std::vector<Token>& toks, size_t& i, Function* fn, bool top) {
     if (i >= toks.size()) fail(toks.back(), "expression expected");
+    size_t start = i;
     if (toks[i].kind == Token::LPAREN) {
         const Token& open = toks[i++];
         auto n = expr(toks, i, fn, false);
         if (i >= toks.size() || toks[i].kind != Token::RPAREN) fail(open, "( is not closed");
         ++i;
+        n->line = open.line, n->column = open.column;
+        n->text = span(toks, start, i);
         return n;
     }
     const Token& head_tok = toks[i];
@@ -204,6 +282,7 @@ std::unique_ptr<Node> Assembler::expr(const std::vector<Token>& toks, size_t& i,
         const Decl* d = lookup(head_tok.text, fn, head_tok);
         callee = d->fn;
     }
+    bool first_positional = true;
     while (i < toks.size()) {
         const Token& t = toks[i];
         if (t.kind == Token::RPAREN) {
@@ -215,6 +294,7 @@ std::unique_ptr<Node> Assembler::expr(const std::vector<Token>& toks, size_t& i,
             continue;
         }
         if (is_literal && t.kind != Token::LBRACKET) fail(t, "a literal takes no operands");
+        size_t from = i;
         if (t.kind == Token::NAMED) {
             ++i;
             if (i >= toks.size()) fail(t, "missing operand after " + t.text + "=");
@@ -222,7 +302,8 @@ std::unique_ptr<Node> Assembler::expr(const std::vector<Token>& toks, size_t& i,
             if (callee) {
                 auto it = callee->locals.find(t.text);
                 if (it == callee->locals.end())
-                    fail(t, "function " + callee->name + " has no parameter '" + t.text + "'");
+                    fail(t, "function " + callee->name + " has no parameter '" + t.text + "'" +
+                                suggestion(t.text, names_of(callee->locals)));
                 slot = std::make_unique<Node>();
                 slot->n.ref_kind = REF_LOCAL;
                 slot->n.element_id = it->second.node->n.element_id;
@@ -230,15 +311,32 @@ std::unique_ptr<Node> Assembler::expr(const std::vector<Token>& toks, size_t& i,
                 slot->explicit_import = true;
             } else {
                 int32_t id = element_by_name(t.text);
-                if (id < 0) fail(t, "unknown slot element '" + t.text + "'");
+                if (id < 0)
+                    fail(t, "unknown slot element '" + t.text + "'" + suggestion(t.text, element_names()));
                 slot = element_node(id, element_name(id));
             }
             slot->kids.push_back(operand(toks, i, fn));
+            slot->line = t.line, slot->column = t.column, slot->head = t.text;
+            slot->text = span(toks, from, i);
             node->kids.push_back(std::move(slot));
             continue;
         }
-        node->kids.push_back(operand(toks, i, fn));
+        std::unique_ptr<Node> value = operand(toks, i, fn);
+        // The first operand without a name fills the element's first slot when that takes a value.
+        int32_t slot_id = first_positional && node->n.ref_kind == REF_ELEMENT && !is_literal
+                              ? positional_slot(node->n.element_id)
+                              : -1;
+        first_positional = false;
+        if (slot_id >= 0) {
+            auto slot = element_node(slot_id, element_name(slot_id));
+            slot->line = value->line, slot->column = value->column, slot->head = element_name(slot_id);
+            slot->text = value->text;
+            slot->kids.push_back(std::move(value));
+            value = std::move(slot);
+        }
+        node->kids.push_back(std::move(value));
     }
+    node->text = span(toks, start, i);
     return node;
 }
 

@@ -76,6 +76,7 @@ void Assembler::layout() {
             if (n->ref_target) n->n.ref_index = n->ref_target->index;
             if (n->data_target) n->n.data_index = n->data_target->index;
             m_.forest[f].push_back(n->n);
+            if (f == 2) sources_.push_back({n->line, n->column, n->head, n->text});
         }
     }
 }
@@ -83,6 +84,14 @@ void Assembler::layout() {
 ImageModel Assembler::run(const std::string& source) {
     m_.palette = default_palette_bytes();
     auto lines = parse_lines(source);
+    std::vector<const SourceLine*> open;
+    for (const auto& l : lines) open.push_back(l.get());
+    while (!open.empty()) {
+        const SourceLine* l = open.back();
+        open.pop_back();
+        line_texts_[l->line] = &l->text;
+        for (const auto& c : l->children) open.push_back(c.get());
+    }
     for (const auto& l : lines) statement(*l);
     // Every function's GLOBAL node exists before any body refers to it.
     for (auto& [line, fi] : declarations_) {
@@ -121,6 +130,13 @@ ImageModel Assembler::run(const std::string& source) {
 ImageModel assemble(const std::string& source, const std::string& base_dir) {
     Assembler a(base_dir);
     return a.run(source);
+}
+
+CheckedAssembly assemble_checked(const std::string& source, const std::string& base_dir) {
+    Assembler a(base_dir);
+    CheckedAssembly out{a.run(source), {}};
+    out.diagnostics = check_shapes(out.model, a.program_sources());
+    return out;
 }
 
 } // namespace kuvix::tools

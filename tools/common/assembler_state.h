@@ -5,6 +5,7 @@
 #include "tools/common/declarations.h"
 #include "tools/common/lexer.h"
 #include "tools/common/resources.h"
+#include "tools/common/shape_check.h"
 
 #include <map>
 #include <memory>
@@ -28,6 +29,8 @@ struct Node {
     Node* ref_target = nullptr;  // resolved to its index after layout
     Node* data_target = nullptr; // function nodes: the LOCAL or PROGRAM node their data index names
     int index = -1;
+    int line = 0, column = 0; // where it was written (0: made by the assembler)
+    std::string head, text;   // its first token and all of it, as written
     std::vector<std::unique_ptr<Node>> kids;
 };
 
@@ -78,6 +81,8 @@ class Assembler {
   public:
     explicit Assembler(const std::string& base_dir) : base_dir_(base_dir) {}
     ImageModel run(const std::string& source);
+    // After run: where each PROGRAM node was written.
+    std::vector<NodeSource>& program_sources() { return sources_; }
 
   private:
     std::string base_dir_;
@@ -88,6 +93,8 @@ class Assembler {
     std::map<std::string, Decl> globals_;
     std::vector<std::unique_ptr<Function>> functions_;
     std::vector<std::pair<const SourceLine*, int>> declarations_; // high-level top-level lines in order
+    std::map<int, const std::string*> line_texts_;                // by line number
+    std::vector<NodeSource> sources_;
 
     // languages and texts
     void fix_languages();
@@ -108,6 +115,8 @@ class Assembler {
     std::unique_ptr<Node> raw_node(const SourceLine& l);
     std::unique_ptr<Node> expr(const std::vector<Token>& toks, size_t& i, Function* fn, bool top);
     std::unique_ptr<Node> expr_head(const std::vector<Token>& toks, size_t& i, Function* fn);
+    std::unique_ptr<Node> head_node(const std::vector<Token>& toks, size_t& i, Function* fn);
+    std::string span(const std::vector<Token>& toks, size_t from, size_t end) const; // the tokens as written
     std::unique_ptr<Node> operand(const std::vector<Token>& toks, size_t& i, Function* fn);
     std::unique_ptr<Node> command(const SourceLine& l, Function* fn);
     std::unique_ptr<Node> number_literal(const Token& t);

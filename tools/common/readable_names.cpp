@@ -3,6 +3,7 @@
 #include "tools/common/readable_writer.h"
 
 #include "image/vocabulary.h"
+#include "tools/common/element_shapes.h"
 #include "tools/common/source_text.h"
 
 #include <cctype>
@@ -206,16 +207,40 @@ void ReadableWriter::compute_value_like(int f) {
         } else if (const ElementInfo* e = element_info(nd.element_id)) {
             switch (e->kind) {
             case ElementKind::SLOT: // one value; the slots of the control commands hold statements
-                v = ks.size() == 1 && all && nd.element_id != EL_if_then && nd.element_id != EL_if_else &&
-                    nd.element_id != EL_while_body && nd.element_id != EL_branch_default;
+                v = ks.size() == 1 && all && !command_slot(nd.element_id);
                 break;
             case ElementKind::STRUCTURAL:
             case ElementKind::COMMAND: v = false; break;
             default: v = all; break;
             }
+            // On one line the first operand without a name is taken as the first slot: a value that is
+            // no slot cannot come before that slot's own operand.
+            int32_t positional = positional_slot(nd.element_id);
+            if (v && positional >= 0 && positional_limit(f, static_cast<int>(j), positional) != ks.size())
+                v = false;
         }
         value_like_[f][j] = v;
     }
+}
+
+std::string ReadableWriter::slot_key(int f, int k) const {
+    const ProgramTreeNode& n = node(f, k);
+    const ElementInfo* e = n.ref_kind == REF_ELEMENT ? element_info(n.element_id) : nullptr;
+    if (kids(f, k).size() != 1 || !plain(f, k) || !e || e->kind != ElementKind::SLOT) return "";
+    std::string nm = e->name, ident = e->identifier;
+    return is_word(nm) && element_by_name(nm) == n.element_id         ? nm
+           : is_word(ident) && element_by_name(ident) == n.element_id ? ident
+                                                                      : "";
+}
+
+size_t ReadableWriter::positional_limit(int f, int i, int32_t positional) const {
+    const auto& ks = kids(f, i);
+    if (positional < 0) return ks.size();
+    for (size_t k = 0; k < ks.size(); ++k) {
+        if (slot_key(f, ks[k]).empty()) return k;                      // written bare: it would fill the slot
+        if (node(f, ks[k]).element_id == positional) return ks.size(); // the slot itself, written first
+    }
+    return ks.size();
 }
 
 // A kid of a call: a value, or a parameter (a reference) holding one value.

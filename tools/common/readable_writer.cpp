@@ -4,6 +4,7 @@
 
 #include "graphics/pixel_codec.h"
 #include "image/vocabulary.h"
+#include "tools/common/element_shapes.h"
 #include "tools/common/resources.h"
 #include "tools/common/source_text.h"
 
@@ -124,6 +125,7 @@ ReadableWriter::Head ReadableWriter::head_of(int f, int i, bool decl_context) {
                 h.text = ident;
         }
         if (decl_context && declaration_keyword(h.text)) h.text = "#" + std::to_string(n.element_id);
+        h.positional = positional_slot(n.element_id);
         return h;
     }
     h.ref = true;
@@ -168,16 +170,26 @@ std::string ReadableWriter::operand(int f, int i, const Head& parent) {
                 n.element_id == node(1, n.ref_index).element_id)
                 return nm + "=" + expression(f, ks[0], true);
         }
-        const ElementInfo* e = n.ref_kind == REF_ELEMENT ? element_info(n.element_id) : nullptr;
-        if (parent.callee < 0 && e && e->kind == ElementKind::SLOT) {
-            std::string nm = e->name, ident = e->identifier;
-            std::string key = is_word(nm) && element_by_name(nm) == n.element_id         ? nm
-                              : is_word(ident) && element_by_name(ident) == n.element_id ? ident
-                                                                                         : "";
-            if (!key.empty()) return key + "=" + expression(f, ks[0], true);
-        }
+        std::string key = parent.callee < 0 ? slot_key(f, i) : "";
+        if (!key.empty()) return key + "=" + expression(f, ks[0], true);
     }
     return expression(f, i, true);
+}
+
+// The first kids as operands on the node's line; the positional slot without its name.
+std::string ReadableWriter::operands(int f, int i, const Head& h, size_t count) {
+    std::string s;
+    bool open = h.positional >= 0;
+    for (size_t k = 0; k < count; ++k) {
+        int kid = kids(f, i)[k];
+        if (open && node(f, kid).element_id == h.positional && !slot_key(f, kid).empty()) {
+            s += " " + expression(f, kids(f, kid)[0], true);
+            open = false;
+            continue;
+        }
+        s += " " + operand(f, kid, h);
+    }
+    return s;
 }
 
 // A node on one line with every kid as an operand; in ( ) unless it is a single head.
@@ -188,8 +200,7 @@ std::string ReadableWriter::expression(int f, int i, bool parens) {
         attrs(f, i, true, !(h.literal && node(f, i).element_id == EL_text_const), h.default_id, first);
     std::string s = h.text;
     if (!a.empty() && first) s += " [" + a + "]";
-    if (!h.literal)
-        for (int k : kids(f, i)) s += " " + operand(f, k, h);
+    if (!h.literal) s += operands(f, i, h, kids(f, i).size());
     if (!a.empty() && !first) s += " [" + a + "]";
     bool single = a.empty() && (h.literal || kids(f, i).empty());
     return parens && !single ? "(" + s + ")" : s;
@@ -208,9 +219,7 @@ void ReadableWriter::command_line(int f, int i, int indent, bool decl_context, s
     // go on the line, the rest below it.
     const ProgramTreeNode& n = node(f, i);
     const ElementInfo* e = n.ref_kind == REF_ELEMENT ? element_info(n.element_id) : nullptr;
-    bool statements = e && (e->kind == ElementKind::STRUCTURAL || n.element_id == EL_if_then ||
-                            n.element_id == EL_if_else || n.element_id == EL_while_body ||
-                            n.element_id == EL_branch_default);
+    bool statements = e && (e->kind == ElementKind::STRUCTURAL || command_slot(n.element_id));
     auto inline_kid = [&](int k) {
         if (h.callee >= 0) return argument_like(f, k);
         if (!value_like_[f][size_t(k)]) return false;
@@ -219,10 +228,13 @@ void ReadableWriter::command_line(int f, int i, int indent, bool decl_context, s
         return !statements || (ce && ce->kind == ElementKind::SLOT);
     };
     size_t k = 0;
-    if (!h.literal)
-        for (; k < ks.size() && inline_kid(ks[k]); ++k) s += " " + operand(f, ks[k], h);
-    else
+    if (!h.literal) {
+        size_t limit = positional_limit(f, i, h.positional);
+        while (k < ks.size() && k < limit && inline_kid(ks[k])) ++k;
+        s += operands(f, i, h, k);
+    } else {
         k = ks.size();
+    }
     if (!a.empty() && !first) s += " [" + a + "]";
     out += s + "\n";
     for (; k < ks.size(); ++k) command_line(f, ks[k], indent + 1, false, out);

@@ -58,6 +58,11 @@ class ReadableWriter {
     void name_declarations(int f, int i, std::set<std::string>& taken, std::map<int, std::string>& names);
     void compute_value_like(int f);
     bool argument_like(int f, int k) const;
+    // The name of a slot kid written name=value (a plain slot holding one value), else "".
+    std::string slot_key(int f, int k) const;
+    // The number of first kids that can go on the node's line when the first operand without a name
+    // fills the slot `positional` (-1: none does).
+    size_t positional_limit(int f, int i, int32_t positional) const;
 
     bool is_group_like(int f, int i) const;
     bool is_typed_decl(int f, int i) const;
@@ -76,10 +81,12 @@ class ReadableWriter {
         bool ref = false;
         int callee = -1;
         int32_t default_id = 0;
+        int32_t positional = -1; // the slot its first operand without a name fills
     };
     Head head_of(int f, int i, bool decl_context);
     std::string expression(int f, int i, bool parens);
     std::string operand(int f, int i, const Head& parent);
+    std::string operands(int f, int i, const Head& h, size_t count);
     void command_line(int f, int i, int indent, bool decl_context, std::string& out);
     void declaration(int f, int i, int indent, std::string& out);
     void typed_declaration(int f, int i, int indent, std::string& out);
