@@ -18,15 +18,15 @@ struct CustomShape {
     ValueType operand;
 };
 constexpr CustomShape CUSTOM_SHAPES[] = {
-    {EL_wait, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},    // seconds, else a tick
-    {EL_random, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},   // the range, else 0 .. 1
-    {EL_file_list, ValueType::TEXT, ShapeForm::OPTIONAL_OPERAND, ValueType::TEXT},    // the mask, else all
-    {EL_color, ValueType::NUMBER, ShapeForm::NONE, ValueType::COMMAND},               // the node's own icon
-    {EL_branch, ValueType::COMMAND, ShapeForm::BRANCH, ValueType::COMMAND},           // its own children
-    {EL_list_index, ValueType::NUMBER, ShapeForm::LIST_READER, ValueType::COMMAND},   // a list's index
-    {EL_list_auto, ValueType::NUMBER, ShapeForm::LIST_READER, ValueType::COMMAND},    // a list's step
-    {EL_list_index, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER},   // sets the index
-    {EL_list_auto, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER},    // sets the step
+    {EL_wait, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},  // seconds, else a tick
+    {EL_random, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER}, // the range, else 0 .. 1
+    {EL_file_list, ValueType::TEXT, ShapeForm::OPTIONAL_OPERAND, ValueType::TEXT},  // the mask, else all
+    {EL_color, ValueType::NUMBER, ShapeForm::NONE, ValueType::COMMAND},             // the node's own icon
+    {EL_branch, ValueType::COMMAND, ShapeForm::BRANCH, ValueType::COMMAND},         // its own children
+    {EL_list_index, ValueType::NUMBER, ShapeForm::LIST_READER, ValueType::COMMAND}, // a list's index
+    {EL_list_auto, ValueType::NUMBER, ShapeForm::LIST_READER, ValueType::COMMAND},  // a list's step
+    {EL_list_index, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER}, // sets the index
+    {EL_list_auto, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER},  // sets the step
 };
 
 struct Shapes {
@@ -74,8 +74,7 @@ const Shapes& shapes() {
                     if (const CustomShape* c = custom_shape(id, type)) {
                         s = {c->form, c->operand, {}};
                         if (c->form == ShapeForm::BRANCH) t->command_slot[EL_branch_default] = true;
-                    }
-                    else
+                    } else
                         t->undescribed.emplace_back(id, type);
                     break;
                 }

@@ -25,8 +25,8 @@ constexpr ValueType BRANCH_TYPES[] = {ValueType::NUMBER,  ValueType::TRUTH,  Val
                                       ValueType::PICTURE, ValueType::SOUND,  ValueType::TEXT};
 
 std::string noun(ValueType type) {
-    static const char* const NOUNS[VALUE_TYPE_COUNT] = {"a command", "a number",  "a truth value", "a text",
-                                                        "an icon",   "a map",     "a picture",     "a sprite",
+    static const char* const NOUNS[VALUE_TYPE_COUNT] = {"a command", "a number", "a truth value", "a text",
+                                                        "an icon",   "a map",    "a picture",     "a sprite",
                                                         "a sound",   "music"};
     return NOUNS[static_cast<int>(type)];
 }
@@ -95,10 +95,12 @@ const Reader STATEMENT{"", "the compiler leaves it out", true};
 class Checker {
   public:
     Checker(const ImageModel& m, const std::vector<NodeSource>& src) : m_(m), src_(src) {
-        for (int f = 0; f < 3; ++f) sh_[f] = tree_shape(m.forest[f]);
-        parent_.assign(m.forest[2].size(), -1);
-        for (size_t i = 0; i < sh_[2].kids.size(); ++i)
-            for (int k : sh_[2].kids[i]) parent_[size_t(k)] = static_cast<int>(i);
+        for (int f = 0; f < 3; ++f) {
+            sh_[f] = tree_shape(m.forest[f]);
+            parent_[f].assign(m.forest[f].size(), -1);
+            for (size_t i = 0; i < sh_[f].kids.size(); ++i)
+                for (int k : sh_[f].kids[i]) parent_[f][size_t(k)] = static_cast<int>(i);
+        }
     }
 
     std::vector<Diagnostic> run() {
@@ -113,7 +115,7 @@ class Checker {
     const ImageModel& m_;
     const std::vector<NodeSource>& src_;
     TreeShape sh_[3];
-    std::vector<int> parent_;
+    std::vector<int> parent_[3];
     std::vector<Diagnostic> out_;
     int loops_ = 0; // loop bodies around the node being checked
 
@@ -139,7 +141,7 @@ class Checker {
 
     void report(int i, bool error, const std::string& message) {
         int at = i;
-        while (at >= 0 && !(source(at) && source(at)->line > 0)) at = parent_[size_t(at)];
+        while (at >= 0 && !(source(at) && source(at)->line > 0)) at = parent_[2][size_t(at)];
         Diagnostic d;
         if (at >= 0) d.line = source(at)->line, d.column = source(at)->column;
         d.error = error;
@@ -198,11 +200,10 @@ class Checker {
         }
         return out;
     }
+    // True when a node between i (itself included) and root (left out) is of this element.
     bool under(int f, int i, int root, int32_t element) const {
-        for (int k : subtree(f, root))
-            if (m_.forest[f][size_t(k)].element_id == element)
-                for (int d : subtree(f, k))
-                    if (d == i) return true;
+        for (int at = i; at >= 0 && at != root; at = parent_[f][size_t(at)])
+            if (m_.forest[f][size_t(at)].element_id == element) return true;
         return false;
     }
     // The result local a value call of this type reads: in the first out group of the definition.
@@ -218,7 +219,8 @@ class Checker {
     // The definition (LOCAL node) a GLOBAL function reference calls, or -1.
     int definition_of(int i) const {
         const ProgramTreeNode& g = target(i);
-        if (g.data_section != SECTION_LOCAL || g.data_index < 0 || size_t(g.data_index) >= m_.forest[1].size())
+        if (g.data_section != SECTION_LOCAL || g.data_index < 0 ||
+            size_t(g.data_index) >= m_.forest[1].size())
             return -1;
         return g.data_index;
     }
@@ -242,7 +244,8 @@ class Checker {
             if ((n.ref_kind == REF_ELEMENT && is_constant(t, n.element_id)) || element_shape(n.element_id, t))
                 return t;
         const ElementInfo* info = element_info(n.element_id);
-        if (n.ref_kind == REF_ELEMENT && info && !element_compiled(n.element_id)) return kind_type(info->kind);
+        if (n.ref_kind == REF_ELEMENT && info && !element_compiled(n.element_id))
+            return kind_type(info->kind);
         return std::nullopt;
     }
 
@@ -252,7 +255,8 @@ class Checker {
         const ProgramTreeNode& n = node(i);
         if (is_ref(i) && n.element_id != EL_function && variable_type(n.element_id) != ValueType::COMMAND)
             return !kids(i).empty();
-        if (element_shape(n.element_id, ValueType::COMMAND) != nullptr) return !head_type(i) || !kids(i).empty();
+        if (element_shape(n.element_id, ValueType::COMMAND) != nullptr)
+            return !head_type(i) || !kids(i).empty();
         return !head_type(i);
     }
 
@@ -295,7 +299,8 @@ class Checker {
             // An element the run-time does not compile (yet): only what its vocabulary entry says counts.
             if (!info || n.element_id == EL_comment) return;
             std::optional<ValueType> kind = kind_type(info->kind);
-            if ((want == ValueType::COMMAND && (kind || info->kind == ElementKind::COMMAND)) || kind == want) {
+            if ((want == ValueType::COMMAND && (kind || info->kind == ElementKind::COMMAND)) ||
+                kind == want) {
                 loose(i);
                 return;
             }
@@ -355,12 +360,15 @@ class Checker {
             const auto& ks = kids(i);
             if (ks.empty()) {
                 report(i, true,
-                       who + " as a command assigns a value, and none is given: the compiler leaves it out; write " +
+                       who +
+                           " as a command assigns a value, and none is given: the compiler leaves it out; "
+                           "write " +
                            who + " VALUE");
                 return false;
             }
-            bool ok = !usable(ks[0]) || check(ks[0], vt, Reader{who + " holds " + noun(vt),
-                                                                "the compiler leaves the assignment out"});
+            bool ok = !usable(ks[0]) ||
+                      check(ks[0], vt,
+                            Reader{who + " holds " + noun(vt), "the compiler leaves the assignment out"});
             extra(i, 1, who + " assigns one value");
             return ok;
         }
@@ -374,8 +382,9 @@ class Checker {
         std::string who = head(i);
         if (node(i).ref_kind == REF_LOCAL) { // a function declared in LOCAL: its body, without a frame
             if (want != ValueType::COMMAND) {
-                report(i, true, spelled(i) + " is a call without a frame, a command, but " + r.reads + ": " +
-                                    r.consequence);
+                report(i, true,
+                       spelled(i) + " is a call without a frame, a command, but " + r.reads + ": " +
+                           r.consequence);
                 return false;
             }
             extra(i, 0, who + " runs a body without a frame and takes no arguments");
@@ -408,7 +417,8 @@ class Checker {
                 parameters.push_back(l);
         for (int k : kids(call)) {
             const ProgramTreeNode& c = node(k);
-            bool local = c.ref_kind == REF_LOCAL && std::find(locals.begin(), locals.end(), c.ref_index) != locals.end();
+            bool local = c.ref_kind == REF_LOCAL &&
+                         std::find(locals.begin(), locals.end(), c.ref_index) != locals.end();
             if (!local) {
                 if (usable(k)) not_argument(call, k, parameters, given);
                 continue;
@@ -420,15 +430,20 @@ class Checker {
             if (vt == ValueType::COMMAND) {
                 report(k, true, name + " is no variable: the compiler ignores the argument");
             } else if (under(1, l, definition, EL_list)) {
-                report(k, true, name + " is a member of a list, which no argument fills: the compiler ignores it");
+                report(k, true,
+                       name + " is a member of a list, which no argument fills: the compiler ignores it");
             } else if (!given.insert(l).second) {
                 report(k, true, name + " is given twice: the call passes only the first");
             } else {
                 if (std::find(parameters.begin(), parameters.end(), l) == parameters.end())
-                    report(k, false, name + " is no parameter (it is not under in): the argument only sets its starting value");
+                    report(k, false,
+                           name + " is no parameter (it is not under in): the argument only sets its "
+                                  "starting value");
                 int v = kids(k)[0];
                 if (usable(v))
-                    check(v, vt, Reader{"the parameter " + name + " holds " + noun(vt), name + " keeps its starting value"});
+                    check(v, vt,
+                          Reader{"the parameter " + name + " holds " + noun(vt),
+                                 name + " keeps its starting value"});
                 extra(k, 1, name + "= passes one value");
             }
         }
@@ -446,8 +461,9 @@ class Checker {
                 fix = "write " + name + "=" + written(k);
         }
         if (fix.empty())
-            fix = names.empty() ? "the function has no parameters"
-                                : "pass arguments as NAME=VALUE (its parameters: " + joined(names, " and ") + ")";
+            fix = names.empty()
+                      ? "the function has no parameters"
+                      : "pass arguments as NAME=VALUE (its parameters: " + joined(names, " and ") + ")";
         report(k, true, head(call) + " ignores " + spelled(k) + ", which is none of its arguments: " + fix);
     }
 
@@ -462,7 +478,8 @@ class Checker {
             bool optional = s.form == ShapeForm::OPTIONAL_OPERAND;
             if (ks.empty()) {
                 if (optional) return true;
-                report(i, true, who + " needs " + noun(s.operand) + ": without one the compiler leaves it out");
+                report(i, true,
+                       who + " needs " + noun(s.operand) + ": without one the compiler leaves it out");
                 return false;
             }
             // A switched-off operand takes its element with it, as the one who switched it off meant.
@@ -478,11 +495,14 @@ class Checker {
             bool any = false, items = false;
             each_item(i, [&](int k) {
                 items = true;
-                any = check(k, s.operand, Reader{who + " reads " + noun(s.operand) + " here", "the compiler leaves it out"}) || any;
+                any = check(k, s.operand,
+                            Reader{who + " reads " + noun(s.operand), "the compiler leaves it out"}) ||
+                      any;
             });
             if (!items)
-                report(i, true, who + " needs at least one operand (" + noun(s.operand) +
-                                    "): without one the compiler leaves it out");
+                report(i, true,
+                       who + " needs at least one operand (" + noun(s.operand) +
+                           "): without one the compiler leaves it out");
             return any;
         }
         case ShapeForm::SLOTS: slots(i, s); return true;
@@ -492,11 +512,12 @@ class Checker {
             const ProgramTreeNode& n = node(i);
             bool list = is_ref(i) && target_exists(i) &&
                         (target(i).element_id == EL_list ||
-                         in_list(n.ref_kind == REF_GLOBAL ? 0 : 1, n.ref_index));
+                         under(n.ref_kind == REF_GLOBAL ? 0 : 1, n.ref_index, -1, EL_list));
             if (!list) {
-                report(i, true, who + " names the list whose " + (n.element_id == EL_list_index ? "index" : "step") +
-                                    " it reads or sets by a reference to it: write @LIST [id=" +
-                                    std::to_string(n.element_id) + "]");
+                report(i, true,
+                       who + " names the list whose " + (n.element_id == EL_list_index ? "index" : "step") +
+                           " it reads or sets by a reference to it: write @LIST [id=" +
+                           std::to_string(n.element_id) + "]");
                 return false;
             }
             if (s.form == ShapeForm::LIST_READER) {
@@ -506,14 +527,6 @@ class Checker {
             return shaped(i, ElementShape{ShapeForm::OPERAND, ValueType::NUMBER, {}}, want);
         }
         }
-        return false;
-    }
-
-    bool in_list(int f, int i) const {
-        for (size_t p = 0; p < m_.forest[f].size(); ++p)
-            if (m_.forest[f][p].element_id == EL_list)
-                for (int d : subtree(f, static_cast<int>(p)))
-                    if (d == i) return true;
         return false;
     }
 
@@ -595,7 +608,8 @@ class Checker {
             extra(k, 1, "branch_value holds one value");
         }
         if (!type) {
-            report(i, true, "branch has no value to test: without one the compiler leaves it out; write branch VALUE");
+            report(i, true,
+                   "branch has no value to test: without one the compiler leaves it out; write branch VALUE");
             return false;
         }
         bool has_default = false;
@@ -604,14 +618,17 @@ class Checker {
             if (id == EL_branch_value) continue;
             if (id == EL_branch_default) {
                 if (kids(k).empty()) continue;
-                if (has_default) report(k, true, "branch_default is given twice: branch runs only the first");
-                else commands(k);
+                if (has_default)
+                    report(k, true, "branch_default is given twice: branch runs only the first");
+                else
+                    commands(k);
                 has_default = true;
             } else if (id == EL_branch_case) {
                 if (usable(k)) branch_case(k, *type);
             } else if (usable(k)) {
-                report(k, true, "branch ignores " + spelled(k) +
-                                    ", which is none of its parts: branch_value, branch_case and branch_default");
+                report(k, true,
+                       "branch ignores " + spelled(k) +
+                           ", which is none of its parts: branch_value, branch_case and branch_default");
             }
         }
         return true;
@@ -626,7 +643,8 @@ class Checker {
             if (node(k).element_id != EL_branch_case_value || !usable(k) || kids(k).empty()) continue;
             int v = kids(k)[0];
             if (usable(v))
-                check(v, type, Reader{"the branch tests " + noun(type), "the compiler leaves this case value out"});
+                check(v, type,
+                      Reader{"the branch tests " + noun(type), "the compiler leaves this case value out"});
             extra(k, 1, "branch_case_value holds one value");
         }
     }

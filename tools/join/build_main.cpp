@@ -61,15 +61,17 @@ int main(int argc, char** argv) {
     if (source.empty()) return usage();
     if (output.empty()) {
         size_t slash = source.rfind('/'), dot = source.rfind('.');
-        output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot)
-                                                                                           : source) +
-                 ".exe";
+        output =
+            (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot)
+                                                                                     : source) +
+            ".exe";
     }
     if (runtime.empty()) {
         std::string looked_at;
         runtime = default_runtime(looked_at);
         if (runtime.empty()) {
-            std::fprintf(stderr, "kuvix-build: no run-time at %s: name one with --runtime\n", looked_at.c_str());
+            std::fprintf(stderr, "kuvix-build: no run-time at %s: name one with --runtime\n",
+                         looked_at.c_str());
             return 1;
         }
     }

@@ -18,7 +18,8 @@ using namespace kuvix;
 
 namespace {
 
-const char* const SOURCE = "number answer = 0\nfunction main\n  do\n    @answer (* 6 7)\n    return_code @answer\n";
+const char* const SOURCE =
+    "number answer = 0\nfunction main\n  do\n    @answer (* 6 7)\n    return_code @answer\n";
 
 struct Folder {
     std::string path;
@@ -61,7 +62,8 @@ TEST(Build, SourceToExecutableInOneStep) {
     // The output takes the source's name by default, or the one given.
     ASSERT_EQ(run(std::string(KUVIX_BUILD) + " " + src + " --runtime " + rt), 0);
     EXPECT_EQ(bytes_of(dir.path + "/prog.exe"), expected(runtime));
-    ASSERT_EQ(run(std::string(KUVIX_BUILD) + " " + src + " -o " + dir.path + "/other.exe --runtime " + rt), 0);
+    ASSERT_EQ(run(std::string(KUVIX_BUILD) + " " + src + " -o " + dir.path + "/other.exe --runtime " + rt),
+              0);
     EXPECT_EQ(bytes_of(dir.path + "/other.exe"), expected(runtime));
 }
 
