@@ -317,7 +317,7 @@ class Checker {
             if (command_like(k))
                 check(k, ValueType::COMMAND, STATEMENT);
             else if (auto t = head_type(k))
-                check(k, *t, Reader{"", ""});
+                check(k, *t, Reader{head(i) + " reads " + noun(*t), "the compiler leaves it out"});
             else
                 loose(k);
         }
@@ -395,7 +395,7 @@ class Checker {
             return false;
         }
         if (want != ValueType::COMMAND && result_local(definition, want) < 0) {
-            std::string t = value_type_row(want).keyword;
+            std::string t = noun(want).substr(noun(want).find(' ') + 1); // without its article
             report(i, true,
                    who + " gives no " + t + ": the function declares no " + t +
                        " under out, so the compiler leaves the call out");
@@ -406,7 +406,6 @@ class Checker {
     }
 
     void arguments(int call, int definition) {
-        std::string who = head(call);
         std::vector<int> locals = subtree(1, definition);
         std::set<int> given;
         std::vector<int> parameters; // in the in group, in order
@@ -603,7 +602,8 @@ class Checker {
                 report(v, true, spelled(v) + " is " + what(v) + ", but branch_value reads a value to test");
                 continue;
             }
-            check(v, *type, Reader{"", ""});
+            check(v, *type,
+                  Reader{"branch_value reads " + noun(*type), "the compiler leaves the branch out"});
             extra(k, 1, "branch_value holds one value");
         }
         if (!type) {

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +202,52 @@ TEST(ShapeCheck, APositionalOperandFillsTheFirstSlot) {
     EXPECT_EQ(positional_slot(EL_repeat), EL_repeat_num);
     EXPECT_EQ(positional_slot(EL_plus), -1);
     EXPECT_EQ(positional_slot(EL_return_code), -1);
+}
+
+// Trees changed at random: the check reads them as the compiler would, within bounds, and every message
+// points into the text it was given.
+TEST(ShapeCheck, DamagedTreesAreCheckedWithinTheirBounds) {
+    std::vector<uint8_t> image = write_image(
+        assemble(std::string(PROLOGUE) + "    @n (+ @n (@f x=2))\n    repeat 3 while_body=(@n 1)\n"
+                                         "    branch @n\n      branch_case branch_case_value=1\n"
+                                         "        @t (text_left \"ab\" text_left_count=@n)\n",
+                 "."));
+    ImageModel base;
+    std::string error;
+    ASSERT_TRUE(read_image(image.data(), image.size(), base, error)) << error;
+    std::mt19937 rng(7);
+    int messages = 0;
+    for (int round = 0; round < 600; ++round) {
+        ImageModel m = base;
+        for (int k = 0; k < 3; ++k) {
+            auto& forest = m.forest[rng() % 3];
+            if (forest.empty()) continue;
+            ProgramTreeNode& n = forest[rng() % forest.size()];
+            switch (rng() % 4) {
+            case 0: n.element_id = static_cast<int32_t>(rng() % 700); break;
+            case 1: n.flags ^= 1u << (rng() % 8); break;
+            case 2: n.ref_kind = rng() % 4; break;
+            default: n.ref_index = static_cast<int32_t>(rng() % 40) - 5; break;
+            }
+        }
+        std::vector<uint8_t> bad = write_image(m);
+        if (!read_image(bad.data(), bad.size(), m, error)) continue;
+        SCOPED_TRACE(round);
+        std::string text = disassemble(m);
+        int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        try {
+            CheckedAssembly a = assemble_checked(text, "/nonexistent");
+            EXPECT_EQ(write_image(a.model), bad);
+            for (const Diagnostic& d : a.diagnostics) {
+                EXPECT_TRUE(d.line >= 1 && d.line <= lines && d.column >= 1) << d.line << ":" << d.column;
+                EXPECT_FALSE(d.message.empty());
+                ++messages;
+            }
+        } catch (const SourceError& e) {
+            ADD_FAILURE() << e.line << ":" << e.column << ": " << e.what() << "\n" << text;
+        }
+    }
+    EXPECT_GT(messages, 0);
 }
 
 // Every hand-written compile function the run-time registers has a shape in the checker.
