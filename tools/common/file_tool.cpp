@@ -54,19 +54,23 @@ int run_file_tool(int argc, char** argv, const char* name, const char* usage, Fi
 }
 
 bool assemble_source_file(const std::vector<uint8_t>& source, const std::string& path,
-                          bool warnings_are_errors, std::vector<uint8_t>& image) {
+                          const AssembleOptions& options, std::vector<uint8_t>& image) {
     image.clear();
     std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    std::string text(source.begin(), source.end());
     CheckedAssembly a;
     try {
-        a = assemble_checked(std::string(source.begin(), source.end()), dir);
+        if (options.checks)
+            a = assemble_checked(text, dir);
+        else
+            a.model = assemble(text, dir);
     } catch (const SourceError& e) {
         print_message(path, e.line, e.column, true, e.what());
         return false;
     }
     bool failed = false;
     for (const Diagnostic& d : a.diagnostics) {
-        bool error = d.error || warnings_are_errors;
+        bool error = d.error || options.warnings_are_errors;
         print_message(path, d.line, d.column, error, d.message);
         failed = failed || error;
     }

@@ -24,10 +24,15 @@ struct ToolFlag {
 int run_file_tool(int argc, char** argv, const char* name, const char* usage, FileConversion convert,
                   std::span<const ToolFlag> flags = {});
 
+struct AssembleOptions {
+    bool checks = true;               // the shape checks (off: tests of the compiler's own rules)
+    bool warnings_are_errors = false; // -Werror
+};
+
 // Assembles a program source with the shape checks, printing each message to stderr as
 // `path:line:column: error|warning: message`. False (image empty) after an error, or after a warning
 // when warnings are errors.
 bool assemble_source_file(const std::vector<uint8_t>& source, const std::string& path,
-                          bool warnings_are_errors, std::vector<uint8_t>& image);
+                          const AssembleOptions& options, std::vector<uint8_t>& image);
 
 } // namespace kuvix::tools

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot read the file\n", source.c_str());
         return 1;
     }
-    if (!tools::assemble_source_file(text, source, warnings_are_errors, image)) return 1;
+    if (!tools::assemble_source_file(text, source, {true, warnings_are_errors}, image)) return 1;
     if (!tools::read_file(runtime, executable)) {
         std::fprintf(stderr, "kuvix-build: cannot read the run-time %s\n", runtime.c_str());
         return 1;

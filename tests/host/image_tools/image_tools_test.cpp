@@ -198,6 +198,14 @@ TEST(Assembler, CommandLineToolPrintsShapeMessagesAndWerrorStopsOnWarnings) {
     EXPECT_NE(status, 0);
     EXPECT_NE(message.find(warn + ":3:5: error: break outside a loop"), std::string::npos) << message;
     EXPECT_NE(stat(out.c_str(), &st), 0);
+
+    // Without the checks the tree is written as it stands, for tests of what the compiler does with it.
+    message = run_tool(std::string(KUVIX_ASM) + " --unchecked " + bad + " -o " + out, err, status);
+    EXPECT_EQ(status, 0) << message;
+    EXPECT_EQ(message, "");
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(read_file(out, written));
+    EXPECT_EQ(written, assemble_bytes("function main\n  do\n    if 5\n    return_code\n"));
 }
 
 TEST(Assembler, TreeShapesFollowTheCompilersLayout) {
