@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs an example program end to end: set-up, build, assemble, join, run under Wine.
+# Runs an example program end to end: set-up, build, kuvix-build (assemble and join), run under Wine.
 #   scripts/run-example.sh [examples/<name>.kvs]
 # Uses the display in DISPLAY; without one, starts a private virtual display for the run.
 set -euo pipefail
@@ -12,9 +12,8 @@ scripts/build.sh >/dev/null
 out="$top/build/examples"
 mkdir -p "$out"
 name=$(basename "$source" .kvs)
-build/host/bin/kuvix-asm "$source" -o "$out/$name.kuv"
-build/host/bin/kuvix-join build/win32/bin/kuvix.exe "$out/$name.kuv" "$out/$name.exe"
-echo "joined: $out/$name.exe"
+build/host/bin/kuvix-build "$source" -o "$out/$name.exe"
+echo "built: $out/$name.exe"
 
 export WINEPREFIX="$top/.deps/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=

@@ -1,27 +1,24 @@
-// kuvix-asm: assembles a program source (.kvs) into a program image (.kuv).
-#include "tools/common/assembler.h"
+// kuvix-asm: assembles a program source (.kvs) into a program image (.kuv), checking every command and
+// expression against what the compiler reads of it. -Werror makes the warnings errors; --unchecked leaves
+// the checks out, for tests of the compiler's own rules.
 #include "tools/common/file_tool.h"
 
-using namespace kuvix;
 using namespace kuvix::tools;
 
 namespace {
 
+bool g_warnings_are_errors = false, g_unchecked = false;
+
 bool assemble_file(const std::vector<uint8_t>& input, const std::string& path, std::vector<uint8_t>& output,
                    std::string& message) {
-    std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-    try {
-        output = write_image(assemble(std::string(input.begin(), input.end()), dir));
-        return true;
-    } catch (const SourceError& e) {
-        message =
-            path + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": error: " + e.what();
-        return false;
-    }
+    message.clear(); // the messages are printed as they come
+    return assemble_source_file(input, path, {!g_unchecked, g_warnings_are_errors}, output);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return run_file_tool(argc, argv, "kuvix-asm", "in.kvs -o out.kuv", assemble_file);
+    const ToolFlag flags[] = {{"-Werror", &g_warnings_are_errors}, {"--unchecked", &g_unchecked}};
+    return run_file_tool(argc, argv, "kuvix-asm", "in.kvs -o out.kuv [-Werror | --unchecked]", assemble_file,
+                         flags);
 }

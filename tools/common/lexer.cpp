@@ -47,6 +47,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
                 while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
                 t.kind = Token::ID;
                 t.text = s.substr(i + 1, j - i - 1);
+                t.end_column = col(j);
                 out.push_back(t);
                 i = j;
                 continue;
@@ -98,6 +99,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
             }
             if (!closed) throw SourceError(line_no, t.column, "text not closed by \"");
             flush(false);
+            t.end_column = col(j);
             out.push_back(t);
             i = j;
             continue;
@@ -109,6 +111,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
             if (j == i + 1) throw SourceError(line_no, t.column, "@ must be followed by a name");
             t.kind = Token::REF;
             t.text = s.substr(i + 1, j - i - 1);
+            t.end_column = col(j);
             out.push_back(t);
             i = j;
             continue;
@@ -118,6 +121,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
             static const Token::Kind kinds[] = {Token::LPAREN,   Token::RPAREN, Token::LBRACKET,
                                                 Token::RBRACKET, Token::LBRACE, Token::RBRACE};
             t.kind = kinds[std::strchr(single, c) - single];
+            t.end_column = col(i + 1);
             out.push_back(t);
             ++i;
             continue;
@@ -133,6 +137,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
                 ++j;
             t.kind = Token::NUMBER;
             t.text = s.substr(i, j - i);
+            t.end_column = col(j);
             out.push_back(t);
             i = j;
             continue;
@@ -147,6 +152,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
             } else {
                 t.kind = Token::WORD;
             }
+            t.end_column = col(j);
             out.push_back(t);
             i = j;
             continue;
@@ -156,6 +162,7 @@ void tokenize(const std::string& s, int line_no, size_t start, std::vector<Token
             while (j < s.size() && op_char(s[j])) ++j;
             t.kind = Token::WORD;
             t.text = s.substr(i, j - i);
+            t.end_column = col(j);
             out.push_back(t);
             i = j;
             continue;
@@ -203,6 +210,7 @@ std::vector<std::unique_ptr<SourceLine>> parse_lines(const std::string& source) 
         }
         auto line = std::make_unique<SourceLine>();
         line->line = line_no;
+        line->text = s;
         line->indent = static_cast<int>(indent);
         tokenize(s, line_no, indent, line->tokens);
         if (line->tokens.empty()) { // comment only

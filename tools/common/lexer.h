@@ -13,10 +13,12 @@ struct Token {
     std::string text;                                // WORD, NUMBER, REF (after @), ID (digits), NAMED (key)
     std::vector<std::pair<bool, std::string>> parts; // STRING: (raw bytes?, bytes) pieces
     int line = 0, column = 0;
+    int end_column = 0; // the column just after the token
 };
 
 struct SourceLine {
     int line = 0, indent = 0;
+    std::string text; // the line as written
     std::vector<Token> tokens;
     std::string data; // base64 text of the "|" lines that follow
     int data_line = 0;

@@ -1,4 +1,5 @@
-// Resources of a program taken from ordinary files: BMP pictures, WAV sounds; and the palette they map to.
+// Resources of a program taken from ordinary files: BMP pictures, WAV sounds; the palette they map to; and
+// the run-time's own LOADER resource made from that palette.
 #pragma once
 #include "image/image_writer.h"
 
@@ -28,5 +29,9 @@ std::vector<uint8_t> default_palette_bytes();
 
 // The palette index of a true colour (the reserved transparent and shadow colours keep theirs).
 uint8_t map_colour(uint8_t red, uint8_t green, uint8_t blue);
+
+// The LOADER resource: the 6-byte header and the block-coded colour lookup table. Empty when the encoded
+// table would not decode back exactly.
+std::vector<uint8_t> build_loader_resource();
 
 } // namespace kuvix::tools

@@ -6,8 +6,8 @@
 #include "platform/host_resources.h"
 #include "startup/startup.h"
 #include "tools/common/assembler.h"
+#include "tools/common/resources.h"
 #include "tools/common/source_text.h"
-#include "tools/resbuild/loader_resource.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     }
     // The LOADER resource the build made for kuvix.exe, as the run-time finds it in its module.
     static std::vector<uint8_t> loader;
-    if (!tools::read_file(KUVIX_LOADER_RESOURCE, loader)) loader = build_loader_resource();
+    if (!tools::read_file(KUVIX_LOADER_RESOURCE, loader)) loader = tools::build_loader_resource();
     host_register_resource("LOADER", 54, loader.data(), static_cast<uint32_t>(loader.size()));
     host_report_exit_code(true);
     // The run-time's own stack size on Windows, with room for the sanitizers' larger frames.

@@ -1,38 +1,16 @@
 // kuvix-join: run-time + program image = stand-alone executable.
 //   kuvix-join [--unchecked] <kuvix.exe> <program.kuv> <output.exe>
 #include "image/program_image.h"
+#include "tools/common/source_text.h"
 #include "tools/join/pe_join.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using namespace kuvix;
 
 namespace {
-
-bool read_file(const char* path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes beside the target and renames, so a failure leaves no half-written executable.
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".part";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
 
 int usage() {
     std::fprintf(stderr, "usage: kuvix-join [--unchecked] <kuvix.exe> <program.kuv> <output.exe>\n"
@@ -55,11 +33,11 @@ int main(int argc, char** argv) {
     const char* output_path = argv[arg + 2];
 
     std::vector<uint8_t> runtime, image;
-    if (!read_file(runtime_path, runtime)) {
+    if (!tools::read_file(runtime_path, runtime)) {
         std::fprintf(stderr, "kuvix-join: cannot read the run-time %s\n", runtime_path);
         return 1;
     }
-    if (!read_file(image_path, image)) {
+    if (!tools::read_file(image_path, image)) {
         std::fprintf(stderr, "kuvix-join: cannot read the program image %s\n", image_path);
         return 1;
     }
@@ -80,8 +58,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kuvix-join: %s: %s\n", runtime_path, r.error.c_str());
         return 1;
     }
-    if (!write_file(output_path, r.executable)) {
-        std::fprintf(stderr, "kuvix-join: cannot write %s\n", output_path);
+    std::string error;
+    if (!tools::write_file_atomic(output_path, r.executable.data(), r.executable.size(), error)) {
+        std::fprintf(stderr, "kuvix-join: %s\n", error.c_str());
         return 1;
     }
     return 0;

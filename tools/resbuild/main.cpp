@@ -2,12 +2,10 @@
 //   kuvix-resbuild loader <out>   the LOADER resource: header + block-coded colour lookup table
 //   kuvix-resbuild icon <out.ico> the application icon (32 x 32, drawn here)
 //   kuvix-resbuild cursor <out.cur> the playfield cursor (32 x 32 monochrome arrow)
-#include "graphics/palette.h"
-#include "image/block_codec.h"
-#include "tools/resbuild/loader_resource.h"
+#include "tools/common/resources.h"
+#include "tools/common/source_text.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,19 +22,6 @@ void put32(std::vector<uint8_t>& v, uint32_t x) {
     put16(v, x >> 16);
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
 void put_bitmap_header(std::vector<uint8_t>& v, int bits, uint32_t image_bytes, uint32_t colors) {
     put32(v, 40);
     put32(v, 32);
@@ -49,6 +34,23 @@ void put_bitmap_header(std::vector<uint8_t>& v, int bits, uint32_t image_bytes, 
     put32(v, 0);
     put32(v, colors);
     put32(v, 0);
+}
+
+// An icon (type 1) or cursor (type 2) file of one 32 x 32 image; the two words are the planes and bits
+// of an icon, the hot spot of a cursor.
+std::vector<uint8_t> icon_file(uint16_t type, uint16_t word1, uint16_t word2,
+                               const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> file;
+    put16(file, 0);
+    put16(file, type);
+    put16(file, 1);
+    file.insert(file.end(), {32, 32, 0, 0});
+    put16(file, word1);
+    put16(file, word2);
+    put32(file, static_cast<uint32_t>(image.size()));
+    put32(file, 6 + 16);
+    file.insert(file.end(), image.begin(), image.end());
+    return file;
 }
 
 // A rounded tile in a deep blue with a light "K" across it.
@@ -77,20 +79,7 @@ std::vector<uint8_t> build_icon() {
         }
     }
     image.insert(image.end(), mask_bytes, 0); // alpha carries the shape
-    std::vector<uint8_t> file;
-    put16(file, 0);
-    put16(file, 1); // icon
-    put16(file, 1);
-    file.push_back(32);
-    file.push_back(32);
-    file.push_back(0);
-    file.push_back(0);
-    put16(file, 1);
-    put16(file, 32);
-    put32(file, static_cast<uint32_t>(image.size()));
-    put32(file, 6 + 16);
-    file.insert(file.end(), image.begin(), image.end());
-    return file;
+    return icon_file(1, 1, 32, image);        // one plane, 32 bits
 }
 
 // A classic arrow with a white fill and black outline, hot spot at its tip.
@@ -118,20 +107,7 @@ std::vector<uint8_t> build_cursor() {
     }
     image.insert(image.end(), xor_bits.begin(), xor_bits.end());
     image.insert(image.end(), and_bits.begin(), and_bits.end());
-    std::vector<uint8_t> file;
-    put16(file, 0);
-    put16(file, 2); // cursor
-    put16(file, 1);
-    file.push_back(32);
-    file.push_back(32);
-    file.push_back(0);
-    file.push_back(0);
-    put16(file, 0); // hot spot x
-    put16(file, 0); // hot spot y
-    put32(file, static_cast<uint32_t>(image.size()));
-    put32(file, 6 + 16);
-    file.insert(file.end(), image.begin(), image.end());
-    return file;
+    return icon_file(2, 0, 0, image); // hot spot at the top left
 }
 
 } // namespace
@@ -144,7 +120,7 @@ int main(int argc, char** argv) {
     std::string what = argv[1];
     std::vector<uint8_t> bytes;
     if (what == "loader")
-        bytes = build_loader_resource();
+        bytes = tools::build_loader_resource();
     else if (what == "icon")
         bytes = build_icon();
     else if (what == "cursor")
@@ -154,8 +130,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (bytes.empty()) return 1;
-    if (!write_file(argv[2], bytes)) {
-        std::fprintf(stderr, "kuvix-resbuild: cannot write %s\n", argv[2]);
+    std::string error;
+    if (!tools::write_file_atomic(argv[2], bytes.data(), bytes.size(), error)) {
+        std::fprintf(stderr, "kuvix-resbuild: %s\n", error.c_str());
         return 1;
     }
     return 0;

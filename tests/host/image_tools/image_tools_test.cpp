@@ -165,6 +165,49 @@ TEST(Assembler, CommandLineToolReportsFileLineColumnAndLeavesNoOutput) {
     EXPECT_EQ(files, 2); // the source and the message, no temporary file
 }
 
+std::string run_tool(const std::string& command, const std::string& err, int& status) {
+    status = std::system((command + " 2> " + err).c_str());
+    std::ifstream e(err);
+    return std::string((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
+}
+
+// Shape errors stop kuvix-asm; warnings are printed and pass, unless -Werror makes them errors.
+TEST(Assembler, CommandLineToolPrintsShapeMessagesAndWerrorStopsOnWarnings) {
+    std::string dir = temp_dir();
+    std::string bad = dir + "/bad.kvs", warn = dir + "/warn.kvs", out = dir + "/out.kuv",
+                err = dir + "/err.txt";
+    std::ofstream(bad) << "function main\n  do\n    if 5\n    return_code\n";
+    std::ofstream(warn) << "function main\n  do\n    break\n";
+    struct stat st;
+    int status = 0;
+    std::string message = run_tool(std::string(KUVIX_ASM) + " " + bad + " -o " + out, err, status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(message.find(bad + ":3:8: error: '5' is a number, but if_cond reads a truth value"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(bad + ":4:5: error: return_code needs a number"), std::string::npos) << message;
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "an output file was left behind";
+
+    message = run_tool(std::string(KUVIX_ASM) + " " + warn + " -o " + out, err, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(message.find(warn + ":3:5: warning: break outside a loop"), std::string::npos) << message;
+    EXPECT_EQ(stat(out.c_str(), &st), 0);
+    std::remove(out.c_str());
+
+    message = run_tool(std::string(KUVIX_ASM) + " -Werror " + warn + " -o " + out, err, status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(message.find(warn + ":3:5: error: break outside a loop"), std::string::npos) << message;
+    EXPECT_NE(stat(out.c_str(), &st), 0);
+
+    // Without the checks the tree is written as it stands, for tests of what the compiler does with it.
+    message = run_tool(std::string(KUVIX_ASM) + " --unchecked " + bad + " -o " + out, err, status);
+    EXPECT_EQ(status, 0) << message;
+    EXPECT_EQ(message, "");
+    std::vector<uint8_t> written;
+    ASSERT_TRUE(read_file(out, written));
+    EXPECT_EQ(written, assemble_bytes("function main\n  do\n    if 5\n    return_code\n"));
+}
+
 TEST(Assembler, TreeShapesFollowTheCompilersLayout) {
     ImageModel m = assemble("number total = 4\n"
                             "function main \"Title\"\n"

@@ -5,6 +5,8 @@
 #include "tools/common/resources.h"
 #include "tools/common/source_text.h"
 
+#include "tests/host/image_tools/program_sources.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,28 +20,6 @@
 
 namespace kuvix::tools {
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void collect_sources(const std::string& dir, std::vector<std::string>& out) {
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    while (dirent* ent = readdir(d)) {
-        std::string name = ent->d_name;
-        if (name[0] == '.') continue;
-        std::string path = dir + "/" + name;
-        if (name.size() > 4 && name.substr(name.size() - 4) == ".kvs")
-            out.push_back(path);
-        else if (ent->d_type == DT_DIR)
-            collect_sources(path, out);
-    }
-    closedir(d);
-}
 
 // Lines of the raw form that the readable form never writes.
 bool has_raw_statement(const std::string& text) {
@@ -86,9 +66,7 @@ Disassembly changed_round_trip(const std::vector<uint8_t>& base,
 }
 
 TEST(ReadableForm, EveryExampleAndTestProgramComesBackAsWritten) {
-    std::vector<std::string> sources;
-    collect_sources(KUVIX_EXAMPLES_DIR, sources);
-    collect_sources(KUVIX_PROGRAMS_DIR, sources);
+    std::vector<std::string> sources = program_sources();
     ASSERT_GE(sources.size(), 20u);
     for (const std::string& path : sources) {
         SCOPED_TRACE(path);
@@ -160,6 +138,16 @@ TEST(ReadableForm, DeclarationsResourcesAndAttributesComeBackReadable) {
          {"number x = 1\n", "  number x = 3\n  do\n    @x 4\n"}},
         {"image alternate editor=2050\nsection 1 reserved2=7\nimport real foo\nnumber n = 2\n",
          {"image alternate editor=2050\n", "section 1 reserved2=7", "import real foo\n", "number n = 2\n"}},
+        // The first slot's value without its name where that gives the same bytes; a value that is no slot
+        // stays off its parent's line, where it would be taken as that slot.
+        {"number n = 0\nfunction main\n  do\n    repeat repeat_num=3\n      while_body\n        @n 1\n"
+         "    if if_cond=(< @n 1)\n      if_then\n        @n 2\n    @n (text_length text_source=\"ab\")\n",
+         {"    repeat 3\n      while_body\n", "    if (< @n 1)\n      if_then\n",
+          "    @n (text_length text_source=\"ab\")\n"}},
+        {"text t = \"\"\nfunction main\n  do\n    repeat\n      10\n      while_body\n        @t \"y\"\n"
+         "    @t\n      text_left\n        \"x\"\n        text_source \"abc\"\n",
+         {"    repeat\n      10\n      while_body\n",
+          "    @t\n      text_left\n        \"x\"\n        text_source \"abc\"\n"}},
         {"image nolanguages\nnumber n = 2 [notext]\nfunction main [notext]\n  do\n    @n 3\n",
          {"image nolanguages\n", "number number_1 = 2 [notext]\n",
           "function main [notext]\n  do\n    @number_1 3\n"}},
