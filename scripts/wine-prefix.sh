@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Creates (once) the checkout's private Wine prefix with the settings the tests rely on:
 # no crash dialog, unmanaged windows (no window manager on a private display). Prints its path.
+# KUVIX_WINEPREFIX names another prefix (as the Wine tests read it), for runs beside another checkout's.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-export WINEPREFIX="$top/.deps/wineprefix"
+export WINEPREFIX="${KUVIX_WINEPREFIX:-$top/.deps/wineprefix}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/.kuvix-ready" ]; then
   mkdir -p "$WINEPREFIX"
