@@ -238,16 +238,12 @@ bool compile_row(const ElementRow& row, int32_t node) {
         return true;
     }
     case CompileForm::CUSTOM: return row.compile(node);
-    case CompileForm::SLOTS:
-        exec_append(row.fn);
-        for (int32_t i = 0; i < row.slot_count; ++i) {
-            const SlotSpec& slot = row.slots[i];
-            if (slot.type == ValueType::COMMAND)
-                compile_command_slot(node, SLOT_ID_BASE + slot.element);
-            else
-                compile_slot(node, SLOT_ID_BASE + slot.element, slot.type, slot.fallback);
-        }
+    case CompileForm::SLOTS: {
+        int32_t item = exec_count;
+        compile_slots(node, row.fn, row.slots, row.slot_count);
+        if (row.refine != nullptr && g_fuse_items) row.refine(item);
         return true;
+    }
     }
     return false;
 }
@@ -408,6 +404,19 @@ void compile_command_slot(int32_t node, int32_t slot_id) {
         }
     }
     if (!done) exec_append(exec_nothing);
+}
+
+bool compile_slots(int32_t node, ExecFn fn, const SlotSpec* slots, int32_t count) {
+    int32_t item = exec_append(fn);
+    for (int32_t i = 0; i < count; ++i) {
+        const SlotSpec& slot = slots[i];
+        if (slot.type == ValueType::COMMAND)
+            compile_command_slot(node, SLOT_ID_BASE + slot.element);
+        else
+            compile_slot(node, SLOT_ID_BASE + slot.element, slot.type, slot.fallback);
+    }
+    exec_close(item);
+    return true;
 }
 
 void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback) {

@@ -48,6 +48,9 @@ bool compile_list(int32_t node, ValueType type, ExecFn list_fn, ExecFn single_fn
 // its first item's jump is the size of what was appended.
 void compile_command_slot(int32_t node, int32_t slot_id);
 
+// append(fn), then each slot in its order, absent ones by their defaults (the SLOTS form).
+bool compile_slots(int32_t node, ExecFn fn, const SlotSpec* slots, int32_t count);
+
 // The first child of node with this slot id whose first child compiles as type, else the default.
 void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback);
 

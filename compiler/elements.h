@@ -44,6 +44,8 @@ struct ElementRow {
     CompileFn compile; // CUSTOM
     // LIST of numbers: the forms that run two known operands in place (nullptr: none).
     const FusedForms* fused = nullptr;
+    // SLOTS: given the compiled item, may put a faster function of the same effect in its place.
+    void (*refine)(int32_t item) = nullptr;
 };
 
 // The item function of an element function F, with its result type. An element function is plain C++,
@@ -138,9 +140,12 @@ template <auto F> constexpr ElementRow operand(int32_t id, ValueType type) {
     constexpr ElementFunction f = element_function<F>();
     return {id, f.type, CompileForm::OPERAND, f.fn, {}, type, nullptr, 0, nullptr};
 }
-template <auto F, int N> constexpr ElementRow slots(int32_t id, const SlotSpec (&slot_specs)[N]) {
+template <auto F, int N>
+constexpr ElementRow slots(int32_t id, const SlotSpec (&slot_specs)[N],
+                           void (*refine)(int32_t item) = nullptr) {
     constexpr ElementFunction f = element_function<F>();
-    return {id, f.type, CompileForm::SLOTS, f.fn, {}, ValueType::COMMAND, slot_specs, N, nullptr};
+    return {id,      f.type, CompileForm::SLOTS, f.fn, {}, ValueType::COMMAND, slot_specs, N, nullptr,
+            nullptr, refine};
 }
 // An n-ary element: Many for two or more operands, One for a single one (both of one result type).
 template <auto Many, auto One>

@@ -1,10 +1,13 @@
 // Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
 // Each element's row, compile case and exec function sit together here.
 #include "compiler/compile.h"
+#include "exec/fused.h"
 #include "exec/variables.h"
 #include "executor/message_loop.h"
 #include "executor/tables.h"
 #include "foundation/integers.h"
+
+#include <utility>
 
 #include <cmath>
 #include <type_traits>
@@ -54,6 +57,61 @@ KUVIX_EXEC void exec_while(const ExecItem* self) {
         run_commands(body);
         if (!round.finish()) return;
     }
+}
+
+// if and while with a comparison of two literals or variables as their condition: the comparison is
+// made here, without its item's call.
+template <class Op, OperandKind A, OperandKind B> KUVIX_EXEC void exec_if_compare(const ExecItem* self) {
+    const ExecItem* condition = self + 1;
+    const ExecItem* then_slot = condition + condition->size;
+    bool holds = Op::apply(load<A>(condition + 1), load<B>(condition + 2));
+    run_commands(holds ? then_slot : then_slot + then_slot->size);
+}
+
+template <class Op, OperandKind A, OperandKind B> KUVIX_EXEC void exec_while_compare(const ExecItem* self) {
+    const ExecItem* condition = self + 1;
+    const ExecItem* body = condition + condition->size;
+    LoopRound round;
+    while (Op::apply(load<A>(condition + 1), load<B>(condition + 2))) {
+        run_commands(body);
+        if (!round.finish()) return;
+    }
+}
+
+// The compare forms of one comparison, by the kinds of its two leaf operands.
+struct CompareForms {
+    ExecFn condition[3][3]; // the fused comparison the condition item holds
+    ExecFn if_form[3][3];
+    ExecFn while_form[3][3];
+};
+
+template <class Op, int... I> constexpr CompareForms compare_forms(std::integer_sequence<int, I...>) {
+    CompareForms f{};
+    ((f.condition[I / 3][I % 3] = ExecFn(binary<Op, OperandKind(I / 3), OperandKind(I % 3)>)), ...);
+    ((f.if_form[I / 3][I % 3] = ExecFn(exec_if_compare<Op, OperandKind(I / 3), OperandKind(I % 3)>)), ...);
+    ((f.while_form[I / 3][I % 3] = ExecFn(exec_while_compare<Op, OperandKind(I / 3), OperandKind(I % 3)>)),
+     ...);
+    return f;
+}
+template <class Op> constexpr CompareForms compare_forms() {
+    return compare_forms<Op>(std::make_integer_sequence<int, 9>());
+}
+
+constexpr CompareForms COMPARE_FORMS[] = {compare_forms<Equal>(),        compare_forms<NotEqual>(),
+                                          compare_forms<GreaterEqual>(), compare_forms<LessEqual>(),
+                                          compare_forms<Greater>(),      compare_forms<Less>()};
+
+// A compiled if or while takes the compare form when its condition allows it.
+template <bool While> void refine_conditional(int32_t item) {
+    const ExecItem& condition = exec_buffer[item + 1];
+    if (condition.size != 3) return; // not a comparison of two leaves
+    for (const CompareForms& forms : COMPARE_FORMS)
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                if (condition.fn == forms.condition[a][b]) {
+                    exec_buffer[item].fn = While ? forms.while_form[a][b] : forms.if_form[a][b];
+                    return;
+                }
 }
 
 // repeat: [repeat] [count] [body slot]; the count's magnitude, rounded, is the number of rounds.
@@ -281,8 +339,8 @@ constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0},
                                      {EL_while_body, ValueType::COMMAND, 0}};
 
 const ElementRow CONTROL_ROWS[] = {
-    slots<exec_if>(EL_if, IF_SLOTS),
-    slots<exec_while>(EL_while, WHILE_SLOTS),
+    slots<exec_if>(EL_if, IF_SLOTS, refine_conditional<false>),
+    slots<exec_while>(EL_while, WHILE_SLOTS, refine_conditional<true>),
     slots<exec_repeat>(EL_repeat, REPEAT_SLOTS),
     nullary<exec_break>(EL_break),
     nullary<exec_return>(EL_return),

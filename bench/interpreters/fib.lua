@@ -1,6 +1,6 @@
--- Recursive Fibonacci: prints fib(32) = 2178309.
+-- Recursive Fibonacci: prints fib(35) = 9227465.
 local function fib(n)
   if n < 2 then return n end
   return fib(n - 1) + fib(n - 2)
 end
-print(fib(32))
+print(fib(35))
