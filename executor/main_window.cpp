@@ -15,6 +15,12 @@ MainWindowState g_main_window;
 
 const int32_t LOCK_KEY_CODES[LOCK_KEY_COUNT] = {KEY_NUMLOCK, KEY_CAPSLOCK, KEY_SCROLLLOCK, KEY_INSERT};
 
+void playfield_map_cells(int32_t& width, int32_t& height) {
+    const MapRecord* map = map_pool.get(0).get();
+    width = map->width < 1 ? 1 : map->width;
+    height = map->height < 1 ? 1 : map->height;
+}
+
 WindowRect main_window_rect_for(int32_t map_width, int32_t map_height, double zoom, const WindowRect& frame,
                                 int32_t status_height, const ScreenMetrics& screen) {
     auto client = [zoom](int32_t cells, int32_t limit) {

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "executor/playfield_map.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -47,6 +46,10 @@ struct MainWindowState {
 };
 
 extern MainWindowState g_main_window;
+
+// Map 0's width and height in cells (each at least 1): the playfield map sizes the main window and
+// the full-screen mode.
+void playfield_map_cells(int32_t& width, int32_t& height);
 
 // The outer rectangle of the main window for a map of map_width x map_height cells shown at zoom:
 // the client area at most the screen, grown by frame (the frame around an empty client rectangle) and

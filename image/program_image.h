@@ -102,9 +102,6 @@ const uint8_t* section_data(const ProgramImage& image, int section);
 inline uint32_t section_count(const ProgramImage& image, int section) {
     return section_entry(image, section).item_count;
 }
-inline uint32_t section_size(const ProgramImage& image, int section) {
-    return section_entry(image, section).data_size;
-}
 inline uint32_t language_block_count(const ProgramImage& image) {
     return section_entry(image, SECTION_TEXT).extra2;
 }
