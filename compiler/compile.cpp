@@ -230,6 +230,7 @@ bool compile_call(int32_t node, ValueType type) {
 bool compile_row(const ElementRow& row, int32_t node) {
     switch (row.form) {
     case CompileForm::NULLARY: exec_append(row.fn); return true;
+    case CompileForm::CONSTANT: exec_append_number(row.value); return true;
     case CompileForm::OPERAND: return compile_operand(node, row.operand, row.fn);
     case CompileForm::LIST: {
         int32_t header = exec_count;
@@ -260,10 +261,6 @@ bool compile_constant(ValueType type, int32_t node) {
         }
         if (id >= EL_digit_0 && id <= EL_digit_9) {
             exec_append_number(id - EL_digit_0);
-            return true;
-        }
-        if (id == EL_deg0 || id == EL_zero_value) { // the editor's zero constants
-            exec_append_number(0);
             return true;
         }
         return false;

@@ -17,11 +17,12 @@
 namespace kuvix {
 
 enum class CompileForm : uint8_t {
-    NULLARY, // append(fn)
-    OPERAND, // append(fn), then the node's first child as the operand type
-    SLOTS,   // append(fn), then each named slot in its fixed order, absent ones by their defaults
-    LIST,    // a list header over the node's children: fn for two or more, single for one
-    CUSTOM,  // the row's own compile function
+    NULLARY,  // append(fn)
+    CONSTANT, // a number constant item of the row's value
+    OPERAND,  // append(fn), then the node's first child as the operand type
+    SLOTS,    // append(fn), then each named slot in its fixed order, absent ones by their defaults
+    LIST,     // a list header over the node's children: fn for two or more, single for one
+    CUSTOM,   // the row's own compile function
 };
 
 struct SlotSpec {
@@ -46,6 +47,7 @@ struct ElementRow {
     const FusedForms* fused = nullptr;
     // SLOTS: given the compiled item, may put a faster function of the same effect in its place.
     void (*refine)(int32_t item) = nullptr;
+    double value = 0; // CONSTANT
 };
 
 // The item function of an element function F, with its result type. An element function is plain C++,
@@ -154,6 +156,21 @@ constexpr ElementRow list(int32_t id, ValueType type, const FusedForms* fused = 
     constexpr ElementFunction one = element_function<One>();
     static_assert(many.type == one.type, "both functions of a list row give the same type");
     return {id, many.type, CompileForm::LIST, many.fn, one.fn, type, nullptr, 0, nullptr, fused};
+}
+// A number that needs no code: compiled as a number constant, which fused items read in place.
+constexpr ElementRow constant(int32_t id, double value) {
+    return {id,
+            ValueType::NUMBER,
+            CompileForm::CONSTANT,
+            {},
+            {},
+            ValueType::COMMAND,
+            nullptr,
+            0,
+            nullptr,
+            nullptr,
+            nullptr,
+            value};
 }
 constexpr ElementRow custom(int32_t id, ValueType result, CompileFn compile) {
     return {id, result, CompileForm::CUSTOM, {}, {}, ValueType::COMMAND, nullptr, 0, compile};

@@ -37,40 +37,6 @@ constexpr FusedForms MULTIPLY_FORMS = fused_forms<Multiply>();
 constexpr FusedForms DIVIDE_FORMS = fused_forms<Divide>();
 constexpr FusedForms MOD_FORMS = mod_forms();
 
-template <int NUM, int DEN = 1> double exec_constant(const ExecItem*) {
-    return static_cast<double>(NUM) / DEN;
-}
-double exec_pi(const ExecItem*) {
-    return 3.141592653589793;
-}
-double exec_e(const ExecItem*) {
-    return 2.718281828459045;
-}
-double exec_deg45(const ExecItem*) {
-    return 0.7853981633974483;
-}
-double exec_deg90(const ExecItem*) {
-    return 1.5707963267948966;
-}
-double exec_deg135(const ExecItem*) {
-    return 2.356194490192345;
-}
-double exec_deg225(const ExecItem*) {
-    return 3.9269908169872414;
-}
-double exec_deg270(const ExecItem*) {
-    return 4.71238898038469;
-}
-double exec_deg315(const ExecItem*) {
-    return 5.497787143782138;
-}
-double exec_pi2(const ExecItem*) {
-    return 6.283185307179586;
-}
-double exec_all_bits(const ExecItem*) {
-    return 4294967295.0;
-}
-
 double exec_identity(const ExecItem* self) {
     Operands op(self);
     return op.number();
@@ -159,21 +125,21 @@ double exec_abs(const ExecItem* self) {
 constexpr ValueType N = ValueType::NUMBER;
 
 const ElementRow ARITHMETIC_ROWS[] = {
-    nullary<exec_pi>(EL_pi),
-    nullary<exec_e>(EL_e_number),
-    nullary<exec_constant<0>>(EL_deg0),
-    nullary<exec_deg45>(EL_deg45),
-    nullary<exec_deg90>(EL_deg90),
-    nullary<exec_deg135>(EL_deg135),
-    nullary<exec_pi>(EL_deg180),
-    nullary<exec_deg225>(EL_deg225),
-    nullary<exec_deg270>(EL_deg270),
-    nullary<exec_deg315>(EL_deg315),
-    nullary<exec_pi2>(EL_pi2),
-    nullary<exec_constant<1, 32>>(EL_one_pixel),
-    nullary<exec_constant<-1>>(EL_minus_one),
-    nullary<exec_all_bits>(EL_all_bits),
-    nullary<exec_constant<0>>(EL_zero_value),
+    constant(EL_pi, 3.141592653589793),
+    constant(EL_e_number, 2.718281828459045),
+    constant(EL_deg0, 0),
+    constant(EL_deg45, 0.7853981633974483),
+    constant(EL_deg90, 1.5707963267948966),
+    constant(EL_deg135, 2.356194490192345),
+    constant(EL_deg180, 3.141592653589793),
+    constant(EL_deg225, 3.9269908169872414),
+    constant(EL_deg270, 4.71238898038469),
+    constant(EL_deg315, 5.497787143782138),
+    constant(EL_pi2, 6.283185307179586),
+    constant(EL_one_pixel, 1.0 / 32),
+    constant(EL_minus_one, -1),
+    constant(EL_all_bits, 4294967295.0),
+    constant(EL_zero_value, 0),
     list<exec_add, exec_identity>(EL_plus, N, &ADD_FORMS),
     list<exec_subtract, exec_negate>(EL_minus, N, &SUBTRACT_FORMS),
     list<exec_multiply, exec_identity>(EL_times, N, &MULTIPLY_FORMS),

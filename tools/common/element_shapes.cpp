@@ -61,7 +61,8 @@ const Shapes& shapes() {
                 t->known[size_t(id)][size_t(k)] = true;
                 ElementShape& s = t->shape[size_t(id)][size_t(k)];
                 switch (row->form) {
-                case CompileForm::NULLARY: s.form = ShapeForm::NONE; break;
+                case CompileForm::NULLARY:
+                case CompileForm::CONSTANT: s.form = ShapeForm::NONE; break;
                 case CompileForm::OPERAND: s = {ShapeForm::OPERAND, row->operand, {}}; break;
                 case CompileForm::LIST: s = {ShapeForm::LIST, row->operand, {}}; break;
                 case CompileForm::SLOTS:
