@@ -5,7 +5,7 @@
 #include "tools/common/resources.h"
 #include "tools/common/source_text.h"
 
-#include "tests/host/image_tools/program_sources.h"
+#include "tests/host/tools/common/program_sources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "image/image_location.h"
-#include "tests/host/join/small_runtime.h"
+#include "tests/host/tools/join/small_runtime.h"
 #include "tools/join/pe_join.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // kuvix-build: one step from a source file to the executable that kuvix-asm and kuvix-join would make.
 #include "image/image_writer.h"
-#include "tests/host/join/small_runtime.h"
+#include "tests/host/tools/join/small_runtime.h"
 #include "tools/common/assembler.h"
 #include "tools/common/source_text.h"
 #include "tools/join/pe_join.h"

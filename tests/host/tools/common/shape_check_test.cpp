@@ -4,7 +4,7 @@
 #include "tools/common/assembler.h"
 #include "tools/common/element_shapes.h"
 
-#include "tests/host/image_tools/program_sources.h"
+#include "tests/host/tools/common/program_sources.h"
 
 #include <gtest/gtest.h>
 
