@@ -139,15 +139,23 @@ bool make_expression(const ExecItem* item, int32_t min_operators, int32_t& start
     return false;
 }
 
-// The code of a fused number assignment (its operand's value, then the store), or false.
+// The code of a number assignment (its operand's value, then the store), or false: a fused one, an
+// element of a global list, or the index of a global list.
 bool assignment_code(const ExecItem& setter) {
     VariableForm form;
-    if (!is_number_assignment(setter.fn, form)) return false;
+    ExprOp store{};
+    if (is_number_assignment(setter.fn, form))
+        store = {static_cast<uint8_t>(EXPR_STORE + (form == VariableForm::GLOBAL ? 0 : 1)), setter.param};
+    else if (setter.fn == variable_setter(ValueType::NUMBER, VariableForm::GLOBAL_LIST))
+        store = {EXPR_STORE_LIST, setter.param, setter.param2};
+    else if (setter.fn == list_setter(false, false))
+        store = {EXPR_SET_LIST_INDEX, setter.param2};
+    else
+        return false;
     CodeMark mark;
     int32_t start, count;
     if (!make_expression(&setter + 1, 0, start, count)) return false;
-    expression_append(
-        {static_cast<uint8_t>(EXPR_STORE + (form == VariableForm::GLOBAL ? 0 : 1)), setter.param});
+    expression_append(store);
     if (g_expressions.count - mark.ops > EXPR_CODE_LIMIT * 4) {
         mark.restore();
         return false;

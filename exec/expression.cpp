@@ -62,7 +62,7 @@ void expression_code_free() {
 
 // Threaded: every handler jumps to the next op's handler itself, so each has its own prediction.
 double run_expression(int32_t start, int32_t count) {
-    static void* const HANDLERS[EXPR_PAIRS + OPERATOR_COUNT * 9] = {
+    static void* const HANDLERS[EXPR_CODES] = {
         &&load_literal,
         &&load_global,
         &&load_local,
@@ -75,17 +75,20 @@ double run_expression(int32_t start, int32_t count) {
     &&OP##_literal, &&OP##_global, &&OP##_local, &&OP##_stack, &&OP##_left_literal, &&OP##_left_global,      \
         &&OP##_left_local, &&done,
         KUVIX_EXPR_LABELS(add) KUVIX_EXPR_LABELS(sub) KUVIX_EXPR_LABELS(mul) KUVIX_EXPR_LABELS(div)
-            KUVIX_EXPR_LABELS(mod) KUVIX_EXPR_LABELS(eq) KUVIX_EXPR_LABELS(ne) KUVIX_EXPR_LABELS(ge)
-                KUVIX_EXPR_LABELS(le) KUVIX_EXPR_LABELS(gt) KUVIX_EXPR_LABELS(lt)
+                KUVIX_EXPR_LABELS(mod) KUVIX_EXPR_LABELS(eq) KUVIX_EXPR_LABELS(ne) KUVIX_EXPR_LABELS(ge)
+                    KUVIX_EXPR_LABELS(le) KUVIX_EXPR_LABELS(gt) KUVIX_EXPR_LABELS(lt)
 #undef KUVIX_EXPR_LABELS
 #define KUVIX_EXPR_PAIR_LABELS(OP)                                                                           \
     &&OP##_pair_00, &&OP##_pair_01, &&OP##_pair_02, &&OP##_pair_10, &&OP##_pair_11, &&OP##_pair_12,          \
         &&OP##_pair_20, &&OP##_pair_21, &&OP##_pair_22,
-                    KUVIX_EXPR_PAIR_LABELS(add) KUVIX_EXPR_PAIR_LABELS(sub) KUVIX_EXPR_PAIR_LABELS(mul)
-                        KUVIX_EXPR_PAIR_LABELS(div) KUVIX_EXPR_PAIR_LABELS(mod) KUVIX_EXPR_PAIR_LABELS(eq)
-                            KUVIX_EXPR_PAIR_LABELS(ne) KUVIX_EXPR_PAIR_LABELS(ge) KUVIX_EXPR_PAIR_LABELS(le)
-                                KUVIX_EXPR_PAIR_LABELS(gt) KUVIX_EXPR_PAIR_LABELS(lt)
+                        KUVIX_EXPR_PAIR_LABELS(add) KUVIX_EXPR_PAIR_LABELS(sub) KUVIX_EXPR_PAIR_LABELS(mul)
+                            KUVIX_EXPR_PAIR_LABELS(div) KUVIX_EXPR_PAIR_LABELS(mod) KUVIX_EXPR_PAIR_LABELS(eq)
+                                KUVIX_EXPR_PAIR_LABELS(ne) KUVIX_EXPR_PAIR_LABELS(ge)
+                                    KUVIX_EXPR_PAIR_LABELS(le) KUVIX_EXPR_PAIR_LABELS(gt)
+                                        KUVIX_EXPR_PAIR_LABELS(lt)
 #undef KUVIX_EXPR_PAIR_LABELS
+            && store_list,
+        &&set_list_index,
     };
     const ExprOp* op = g_expressions.ops + start;
     const ExprOp* end = op + count;
@@ -123,6 +126,19 @@ store_global:
     NEXT;
 store_local:
     if (double* target = local(op->arg)) *target = acc;
+    NEXT;
+store_list:
+    if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count())) {
+        ListDescriptor& list = list_pool[op->arg2];
+        number_pool[op->arg + list.index] = acc;
+        list_advance(list);
+    }
+    NEXT;
+set_list_index:
+    set_list_index(static_cast<uint32_t>(op->arg) < static_cast<uint32_t>(list_pool.count())
+                       ? &list_pool[op->arg]
+                       : nullptr,
+                   acc);
     NEXT;
 #define KUVIX_EXPR_HANDLERS(OP, CODE)                                                                        \
     OP##_literal : acc = apply<CODE>(acc, literals[op->arg]);                                                \

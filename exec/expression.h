@@ -9,8 +9,10 @@
 // value is the one the items would give. The original items stay under the expression item (its size
 // covers them); they are not run.
 //
-// A number block is a run of number assignments in a command list: one item stores each value (STORE)
-// in turn. Nothing in them can set run_flags, so the list's test between them is not missed.
+// A number block is a run of number assignments in a command list (variables, elements and indices of
+// global lists): one item stores each value in turn. Nothing in them can set run_flags, so the list's
+// test between them is not missed; the values read no list, so a store's target is the same whether it
+// is taken before or after its value.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +46,12 @@ constexpr uint8_t EXPR_STORE = 6;     // + 0 a global, + 1 a local: the variable
 constexpr uint8_t EXPR_OPERATORS = 8; // + operator * FORMS + form
 // acc = leaf op leaf, both of the forms LITERAL, GLOBAL or LOCAL (arg and arg2).
 constexpr uint8_t EXPR_PAIRS = EXPR_OPERATORS + OPERATOR_COUNT * FORMS; // + operator * 9 + form * 3 + form2
+// Stores of a number block into lists: the element at the index of a global list (arg: the first
+// element's pool index, arg2: the ListPool index), which then advances by its step; and the index of a
+// global list (arg: the ListPool index), rounded and wrapped as the list index setter does.
+constexpr uint8_t EXPR_STORE_LIST = EXPR_PAIRS + OPERATOR_COUNT * 9;
+constexpr uint8_t EXPR_SET_LIST_INDEX = EXPR_STORE_LIST + 1;
+constexpr int32_t EXPR_CODES = EXPR_SET_LIST_INDEX + 1;
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
 constexpr int32_t EXPR_CODE_LIMIT = 64;

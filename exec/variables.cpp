@@ -1,5 +1,7 @@
 #include "exec/variables.h"
 
+#include "foundation/integers.h"
+
 #include <type_traits>
 
 namespace kuvix {
@@ -126,6 +128,50 @@ template <class V> ExecFn setter(VariableForm form) {
 }
 
 } // namespace
+
+namespace {
+
+inline ListDescriptor* global_list(const ExecItem* self) {
+    int32_t i = self->param2;
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
+}
+inline ListDescriptor* local_list(const ExecItem* self) {
+    int32_t i = list_pool.count() - self->param2;
+    return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
+}
+
+using ListFinder = ListDescriptor* (*)(const ExecItem*);
+
+template <ListFinder Find> KUVIX_EXEC ExecNumber exec_read_index(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
+    return exec_number(list != nullptr ? list->index : 0);
+}
+template <ListFinder Find> KUVIX_EXEC ExecNumber exec_read_step(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
+    return exec_number(list != nullptr ? list->step : 0);
+}
+
+template <ListFinder Find> KUVIX_EXEC void exec_set_index(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
+    set_list_index(list, Operands(self).number());
+}
+template <ListFinder Find> KUVIX_EXEC void exec_set_step(const ExecItem* self) {
+    ListDescriptor* list = Find(self);
+    int64_t value = to_count(Operands(self).number());
+    if (list != nullptr) list->step = static_cast<int32_t>(value % (list->size > 0 ? list->size : 1));
+}
+
+} // namespace
+
+ExecFn list_reader(bool step, bool local) {
+    if (step) return local ? ExecFn(exec_read_step<local_list>) : ExecFn(exec_read_step<global_list>);
+    return local ? ExecFn(exec_read_index<local_list>) : ExecFn(exec_read_index<global_list>);
+}
+
+ExecFn list_setter(bool step, bool local) {
+    if (step) return local ? ExecFn(exec_set_step<local_list>) : ExecFn(exec_set_step<global_list>);
+    return local ? ExecFn(exec_set_index<local_list>) : ExecFn(exec_set_index<global_list>);
+}
 
 ExecFn variable_reader(ValueType type, VariableForm form) {
     return with_value_type(type,

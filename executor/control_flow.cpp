@@ -273,51 +273,11 @@ bool resolve_list(int32_t node, bool& local, int32_t& ref) {
     return false;
 }
 
-inline ListDescriptor* global_list(const ExecItem* self) {
-    int32_t i = self->param2;
-    return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
-}
-inline ListDescriptor* local_list(const ExecItem* self) {
-    int32_t i = list_pool.count() - self->param2;
-    return static_cast<uint32_t>(i) < static_cast<uint32_t>(list_pool.count()) ? &list_pool[i] : nullptr;
-}
-
-using ListFinder = ListDescriptor* (*)(const ExecItem*);
-
-template <ListFinder Find> KUVIX_EXEC ExecNumber exec_read_index(const ExecItem* self) {
-    ListDescriptor* list = Find(self);
-    return exec_number(list != nullptr ? list->index : 0);
-}
-template <ListFinder Find> KUVIX_EXEC ExecNumber exec_read_step(const ExecItem* self) {
-    ListDescriptor* list = Find(self);
-    return exec_number(list != nullptr ? list->step : 0);
-}
-
-// Index: into 0 .. size - 1. Step: into -(size - 1) .. size - 1.
-int32_t wrap_index(int64_t value, int32_t size) {
-    if (value >= 0 && value < size) return static_cast<int32_t>(value); // the usual case: no division
-    int64_t v = value % size;
-    return static_cast<int32_t>(v < 0 ? v + size : v);
-}
-
-template <ListFinder Find> KUVIX_EXEC void exec_set_index(const ExecItem* self) {
-    ListDescriptor* list = Find(self);
-    int64_t value = to_count(Operands(self).number());
-    if (list != nullptr) list->index = wrap_index(value, list->size > 0 ? list->size : 1);
-}
-template <ListFinder Find> KUVIX_EXEC void exec_set_step(const ExecItem* self) {
-    ListDescriptor* list = Find(self);
-    int64_t value = to_count(Operands(self).number());
-    if (list != nullptr) list->step = static_cast<int32_t>(value % (list->size > 0 ? list->size : 1));
-}
-
 template <bool Step> bool compile_list_reader(int32_t node) {
     bool local;
     int32_t ref;
     if (!resolve_list(node, local, ref)) return false;
-    NumberFn fn = Step ? (local ? exec_read_step<local_list> : exec_read_step<global_list>)
-                       : (local ? exec_read_index<local_list> : exec_read_index<global_list>);
-    exec_append(fn, 0, ref);
+    exec_append(list_reader(Step, local), 0, ref);
     return true;
 }
 
@@ -325,9 +285,7 @@ template <bool Step> bool compile_list_setter(int32_t node) {
     bool local;
     int32_t ref;
     if (!resolve_list(node, local, ref)) return false;
-    CommandFn fn = Step ? (local ? exec_set_step<local_list> : exec_set_step<global_list>)
-                        : (local ? exec_set_index<local_list> : exec_set_index<global_list>);
-    return compile_operand(node, ValueType::NUMBER, fn, 0, ref);
+    return compile_operand(node, ValueType::NUMBER, list_setter(Step, local), 0, ref);
 }
 
 constexpr SlotSpec IF_SLOTS[] = {{EL_if_cond, ValueType::TRUTH, 1},

@@ -19,25 +19,21 @@
 #include "executor/runtime_state.h"
 #include "executor/subsystem.h"
 #include "foundation/memory.h"
+#include "foundation/pools.h"
 #include "startup/startup.h"
 #include "startup/subsystems.h"
 
 // Last: its macros (ALTERNATE, ...) would rename the run-time's own names.
 #include <windows.h>
 
+using namespace kuvix;
+
 namespace {
 int32_t g_map_width = 15, g_map_height = 10;
-}
 
-namespace kuvix {
-// Stands in for map 0 of a loaded program.
-void playfield_map_cells(int32_t& width, int32_t& height) {
-    width = g_map_width;
-    height = g_map_height;
-}
-} // namespace kuvix
-
-using namespace kuvix;
+// Map 0 of a loaded program, with the size asked for and no cells (the window reads only its size).
+MapRecord g_map0{RECORD_PERMANENT};
+} // namespace
 
 namespace {
 
@@ -59,6 +55,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     if (!memory_init()) return 3;
+    g_map0.width = g_map_width;
+    g_map0.height = g_map_height;
+    map_pool.push(MapHandle::share(&g_map0));
     install_subsystems(runtime_subsystems()); // the run-time's rows: the Pause key's hold among them
     g_runtime.screen = platform_screen_metrics();
     g_runtime.half_fullscreen_width = g_runtime.screen.fullscreen_width / 2;
