@@ -3,10 +3,11 @@
 #include "platform/audio_codec.h"
 
 #include <cstring>
+#include <windows.h>
+// After windows.h, which they build on.
 #include <mmreg.h>
 #include <mmsystem.h>
 #include <msacm.h>
-#include <windows.h>
 
 namespace kuvix::platform {
 

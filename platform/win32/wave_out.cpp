@@ -3,8 +3,9 @@
 #include "platform/wave_out.h"
 
 #include <cstring>
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <mmsystem.h>
 
 namespace kuvix::platform {
 
