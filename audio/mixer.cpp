@@ -7,6 +7,10 @@
 #include "audio/sound_data.h"
 #include "library/numeric.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kuvix {
 
 namespace {
@@ -73,6 +77,78 @@ inline void add_saturated(int16_t& to, double value, double gain) {
     to = static_cast<int16_t>(std::clamp(x, -MIX_SAMPLE_LIMIT, MIX_SAMPLE_LIMIT));
 }
 
+// Frames from the current one on for which both read positions stay where every read they make is
+// inside the data, with a byte of slack for the rounding of the running position.
+int32_t frames_inside(const SoundVoice& v, int32_t frames, int32_t limit) {
+    double low = v.position - std::fabs(v.delay), high = v.position + std::fabs(v.delay);
+    double top = static_cast<double>(frames - 1) * v.frame_bytes - 1; // interpolation reads the next frame
+    if (!(low >= 1 && high < top)) return 0;
+    double room = v.step > 0 ? (top - high) / v.step : v.step < 0 ? (low - 1) / -v.step : limit;
+    return room >= limit ? limit : std::max(static_cast<int32_t>(room) - 1, 0);
+}
+
+// The frames where every read is inside the data: no checks. With SSE2 the two sides go through one
+// pair of doubles, with the same operations, and so the same results, as one side at a time.
+template <int SAMPLE, int CHANNELS, bool EXACT> void mix_inside(SoundVoice& v, int16_t* out, int32_t count) {
+    constexpr int32_t FRAME = SAMPLE * CHANNELS;
+    constexpr int32_t SHIFT = FRAME == 4 ? 2 : FRAME == 2 ? 1 : 0;
+    constexpr int32_t RIGHT = (CHANNELS - 1) * SAMPLE; // the right channel's offset in a frame
+    const uint8_t* data = v.data;
+    double position = v.position;
+    const double step = v.step, delay = v.delay;
+#if defined(__SSE2__)
+    const __m128d offsets = _mm_set_pd(delay, -delay), gains = _mm_set_pd(v.gain_right, v.gain_left);
+    const __m128i floor_limit = _mm_set1_epi16(-MIX_SAMPLE_LIMIT);
+    for (int32_t i = 0; i < count; ++i) {
+        __m128d p = _mm_add_pd(_mm_set1_pd(position), offsets);
+        __m128d value;
+        if constexpr (EXACT) {
+            __m128i frame = _mm_srai_epi32(_mm_cvtpd_epi32(p), SHIFT);
+            int32_t fl = _mm_cvtsi128_si32(frame), fr = _mm_cvtsi128_si32(_mm_srli_si128(frame, 4));
+            value = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, sample_value<SAMPLE>(data + fr * FRAME + RIGHT),
+                                                  sample_value<SAMPLE>(data + fl * FRAME)));
+        } else {
+            __m128d f = _mm_mul_pd(p, _mm_set1_pd(1.0 / FRAME));
+            __m128i frame = _mm_cvttpd_epi32(f); // positions are >= 0 here: truncation is the floor
+            __m128d t = _mm_sub_pd(f, _mm_cvtepi32_pd(frame));
+            const uint8_t* l = data + _mm_cvtsi128_si32(frame) * FRAME;
+            const uint8_t* r = data + _mm_cvtsi128_si32(_mm_srli_si128(frame, 4)) * FRAME + RIGHT;
+            __m128i s0 = _mm_set_epi32(0, 0, sample_value<SAMPLE>(r), sample_value<SAMPLE>(l));
+            __m128i s1 =
+                _mm_set_epi32(0, 0, sample_value<SAMPLE>(r + FRAME), sample_value<SAMPLE>(l + FRAME));
+            value = _mm_add_pd(_mm_cvtepi32_pd(s0), _mm_mul_pd(_mm_cvtepi32_pd(_mm_sub_epi32(s1, s0)), t));
+        }
+        __m128i add = _mm_cvtpd_epi32(_mm_mul_pd(value, gains));
+        int32_t pair;
+        std::memcpy(&pair, out + 2 * i, 4);
+        __m128i old = _mm_cvtsi32_si128(pair);
+        old = _mm_srai_epi32(_mm_unpacklo_epi16(old, old), 16);
+        __m128i sum = _mm_max_epi16(_mm_packs_epi32(_mm_add_epi32(old, add), add), floor_limit);
+        pair = _mm_cvtsi128_si32(sum);
+        std::memcpy(out + 2 * i, &pair, 4);
+        position += step;
+    }
+#else
+    auto read = [](const uint8_t* at, double p) -> double {
+        if constexpr (EXACT) {
+            return sample_value<SAMPLE>(at + (to_int32(p) >> SHIFT) * FRAME);
+        } else {
+            double f = p * (1.0 / FRAME);
+            int32_t i = static_cast<int32_t>(f);
+            at += i * FRAME;
+            int32_t s0 = sample_value<SAMPLE>(at);
+            return s0 + (sample_value<SAMPLE>(at + FRAME) - s0) * (f - i);
+        }
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        add_saturated(out[2 * i], read(data, position - delay), v.gain_left);
+        add_saturated(out[2 * i + 1], read(data + RIGHT, position + delay), v.gain_right);
+        position += step;
+    }
+#endif
+    v.position = position;
+}
+
 template <int SAMPLE, int CHANNELS, bool EXACT>
 void mix_voice(Mixer& m, int32_t index, int16_t* out, int32_t count) {
     using Read = ChannelRead<SAMPLE, CHANNELS, EXACT>;
@@ -82,6 +158,12 @@ void mix_voice(Mixer& m, int32_t index, int16_t* out, int32_t count) {
     const bool forward = v.step >= 0;
     const int32_t right_channel = CHANNELS - 1;
     for (int32_t i = 0; i < count; ++i) {
+        int32_t inside = frames_inside(v, frames, count - i);
+        if (inside > 0) {
+            mix_inside<SAMPLE, CHANNELS, EXACT>(v, out + 2 * i, inside);
+            i += inside;
+            if (i >= count) return;
+        }
         Read left(data, frames, v.position - v.delay, 0);
         Read right(data, frames, v.position + v.delay, right_channel);
         bool ran_out =

@@ -247,3 +247,114 @@ TEST_F(MixerTest, SoundsWithoutAFrameDoNotPlay) {
 
 } // namespace
 } // namespace kuvix
+
+namespace kuvix {
+namespace {
+
+// The mixing rules one frame at a time, written out plainly: the model the mixer must match exactly.
+struct ModelVoice {
+    std::vector<uint8_t> data;
+    int32_t sample, channels;
+    double gain_left, gain_right, position, step, delay;
+    int32_t loops;
+    bool done = false;
+
+    int32_t frame() const { return sample * channels; }
+    int32_t frames() const { return static_cast<int32_t>(data.size()) / frame(); }
+    double value(int32_t f, int32_t channel) const {
+        const uint8_t* p = data.data() + f * frame() + (channels == 2 ? channel * sample : 0);
+        if (sample == 1) return (p[0] - 128) * 256;
+        int16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    // The frame a read position falls in, and the value read there (nothing outside the data).
+    int32_t read(double p, int32_t channel, double* out) const {
+        int32_t f;
+        double t = 0;
+        bool exact = std::fabs(step) == frame();
+        if (exact) {
+            f = static_cast<int32_t>(std::floor(std::nearbyint(p) / frame()));
+        } else {
+            f = static_cast<int32_t>(std::floor(p / frame()));
+            t = p / frame() - f;
+        }
+        *out = 0;
+        if (f < 0 || f >= frames()) return f;
+        double s0 = value(f, channel);
+        double s1 = f + 1 < frames() ? value(f + 1, channel) : s0;
+        *out = exact ? s0 : s0 + (s1 - s0) * t;
+        return f;
+    }
+    void mix(int16_t* out, int32_t n) {
+        for (int32_t i = 0; i < n && !done; ++i) {
+            double l, r;
+            int32_t fl = read(position - delay, 0, &l), fr = read(position + delay, 1, &r);
+            bool out_l = fl < 0 || fl >= frames(), out_r = fr < 0 || fr >= frames();
+            if (step >= 0 ? fl >= frames() && fr >= frames() : fl < 0 && fr < 0) {
+                if (--loops <= 0) {
+                    done = true;
+                    break;
+                }
+                position = step >= 0 ? -std::fabs(delay) : std::fabs(delay) + data.size() - frame();
+                --i;
+                continue;
+            }
+            auto add = [](int16_t& to, double v, double g) {
+                to = static_cast<int16_t>(
+                    std::clamp<int32_t>(to + static_cast<int32_t>(std::nearbyint(v * g)), -32767, 32767));
+            };
+            if (!out_l) add(out[2 * i], l, gain_left);
+            if (!out_r) add(out[2 * i + 1], r, gain_right);
+            position += step;
+        }
+    }
+};
+
+TEST_F(MixerTest, LongVoicesMatchTheModelFrameForFrame) {
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const double speeds[] = {1, -1, 2, 0.5, 1.37, -0.73, 3.1, 0.01};
+    const double balances[] = {0, 1, -0.3, 2.5, -10};
+    for (int32_t round = 0; round < 40; ++round) {
+        int32_t bits = round % 2 ? 8 : 16, channels = round % 4 < 2 ? 1 : 2;
+        int32_t rate = round % 3 == 0 ? 11025 : round % 3 == 1 ? 22050 : 44100;
+        int32_t frames = 300 + static_cast<int32_t>(next() % 3000);
+        SoundHandle s = sound_create(frames * bits / 8 * channels);
+        s->bits = bits;
+        s->channels = channels;
+        s->rate = rate;
+        for (int32_t i = 0; i < s->size; ++i) s->data[i] = static_cast<uint8_t>(next());
+        PlayRequest q;
+        q.speed = speeds[round % 8];
+        q.balance = balances[round % 5];
+        q.volume = 0.3 + (next() % 100) / 40.0;
+        q.plays = 1 + round % 3;
+        bool started;
+        mixer_play(mixer, s, q, &started);
+        const SoundVoice& v = mixer.voices[0];
+        ModelVoice model{std::vector<uint8_t>(s->data, s->data + s->size),
+                         bits / 8,
+                         channels,
+                         v.gain_left,
+                         v.gain_right,
+                         v.position,
+                         v.step,
+                         v.delay,
+                         v.loops};
+        std::vector<int16_t> got(2 * MIX_FRAMES), want(2 * MIX_FRAMES);
+        for (int32_t buffer = 0; buffer < 3; ++buffer) {
+            std::fill(want.begin(), want.end(), 0);
+            model.mix(want.data(), MIX_FRAMES);
+            mixer_fill(mixer, got.data(), MIX_FRAMES);
+            ASSERT_EQ(got, want) << "round " << round << " buffer " << buffer;
+        }
+        mixer_stop_all(mixer);
+    }
+}
+
+} // namespace
+} // namespace kuvix
