@@ -192,8 +192,8 @@ bool compile_sound_playing(int32_t node) {
 }
 
 const SlotSpec PLAY_SLOTS[] = {
-    {EL_sound_play_sound, SOUND, 0}, {EL_sound_play_volume, NUMBER, 1}, {EL_sound_play_balance, NUMBER, 0},
-    {EL_sound_play_speed, NUMBER, 1}, {EL_sound_play_loop, NUMBER, 1},  {EL_sound_play_stop, TRUTH, 1},
+    {EL_sound_play_sound, SOUND, 0},  {EL_sound_play_volume, NUMBER, 1}, {EL_sound_play_balance, NUMBER, 0},
+    {EL_sound_play_speed, NUMBER, 1}, {EL_sound_play_loop, NUMBER, 1},   {EL_sound_play_stop, TRUTH, 1},
 };
 const SlotSpec SPEED_SLOTS[] = {{EL_sound_speed_sound, SOUND, 0}, {EL_sound_speed_factor, NUMBER, 1}};
 const SlotSpec TONE_SLOTS[] = {{EL_sound_tone_frequency, NUMBER, 1000}, {EL_sound_tone_duration, NUMBER, 1}};

@@ -194,6 +194,8 @@ SoundReadResult read_mpeg(const SoundInput& in, int64_t at) {
         build_layer3_block(f, s.data);
     else
         build_mpeg_block(f, h, s.data);
+    MpegRates rates = mpeg_stream_rates(s.data + block, stream);
+    if (rates.frames >= 2) put32(s.data + 8, static_cast<uint32_t>(rates.average));
     s.format = f.layer == 3 ? WAVE_FORMAT_MPEG_LAYER3 : WAVE_FORMAT_MPEG;
     s.channels = f.channels;
     s.rate = f.rate;
@@ -245,6 +247,22 @@ bool mpeg_frame_header(const uint8_t h[4], MpegFrame* f) {
     else
         f->frame_length = static_cast<int32_t>(72 * bits_per_second / f->rate);
     return true;
+}
+
+MpegRates mpeg_stream_rates(const uint8_t* stream, int64_t length) {
+    MpegRates rates;
+    int64_t sum = 0, at = 0;
+    MpegFrame f;
+    while (at + 4 <= length && mpeg_frame_header(stream + at, &f)) {
+        int32_t padding = (stream[at + 2] >> 1) & 1;
+        int32_t bytes_per_second = f.kilobits * 125;
+        at += f.frame_length + (f.layer == 1 ? 4 * padding : padding);
+        sum += bytes_per_second;
+        rates.lowest = rates.frames == 0 ? bytes_per_second : std::min(rates.lowest, bytes_per_second);
+        ++rates.frames;
+    }
+    if (rates.frames > 0) rates.average = static_cast<int32_t>(sum / rates.frames);
+    return rates;
 }
 
 SoundReadResult sound_read_file(const SoundInput& in) {

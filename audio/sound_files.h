@@ -10,7 +10,8 @@
 // MPEG audio: an MPEG-1 or MPEG-2 frame header at the start, or after one or more ID3v2 tags (skipped
 // by their own size). The sound is a wave-format block built from the first frame header (layer 3:
 // 30 bytes, format 85; layers 1 and 2: 40 bytes, format 80) followed by the file from that frame to
-// its end, less a trailing 128-byte "TAG" block.
+// its end, less a trailing 128-byte "TAG" block. Its average byte rate is the stream's, over all its
+// frames: the first frame's alone would misstate the length of a variable-rate stream.
 //
 // Every size a file states is bounded by the bytes the file holds.
 #pragma once
@@ -55,6 +56,15 @@ struct MpegFrame {
 };
 // False when the bytes are no MPEG-1/2 frame header with a usable layer, bit rate and sample rate.
 bool mpeg_frame_header(const uint8_t bytes[4], MpegFrame* frame);
+
+// The frames of an MPEG audio stream, walked from its first byte while frame headers follow each other:
+// their number and their average and lowest rates in bytes per second.
+struct MpegRates {
+    int32_t frames = 0;
+    int32_t average = 0;
+    int32_t lowest = 0;
+};
+MpegRates mpeg_stream_rates(const uint8_t* stream, int64_t length);
 
 // The WAV file of a sound, in pieces: write(context, bytes, count) is called for each in order.
 void sound_write_wav(const SoundRecord& s, void (*write)(void* context, const void* bytes, int32_t count),

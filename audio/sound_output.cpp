@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "audio/sound_data.h"
+#include "audio/sound_files.h"
 
 namespace kuvix {
 
@@ -28,6 +30,23 @@ bool nothing_to_play(const SoundRecord& s) {
     return s.header_length < WAVE_FORMAT_COMMON_SIZE || s.size <= s.header_length;
 }
 
+// The device opens in the sound's own format; MPEG audio with its stream's lowest byte rate as the
+// average, because the device's decoder sizes what each buffer may give from that rate and would cut
+// the slower stretches of a variable-rate stream short.
+platform::WaveOut* open_direct(const SoundRecord& r) {
+    uint8_t format[64];
+    int32_t n = r.header_length;
+    if (!is_mpeg_format(r.format) || n < 12 || n > static_cast<int32_t>(sizeof format))
+        return platform::wave_out_open(r.data, n);
+    std::memcpy(format, r.data, static_cast<size_t>(n));
+    MpegRates rates = mpeg_stream_rates(r.data + n, r.size - n);
+    if (rates.frames >= 2) {
+        uint32_t lowest = static_cast<uint32_t>(rates.lowest);
+        for (int32_t i = 0; i < 4; ++i) format[8 + i] = static_cast<uint8_t>(lowest >> (8 * i));
+    }
+    return platform::wave_out_open(format, n);
+}
+
 void start_direct(const SoundHandle& s, int32_t plays) {
     const SoundRecord& r = *s;
     bool mpeg = is_mpeg_format(r.format);
@@ -35,7 +54,7 @@ void start_direct(const SoundHandle& s, int32_t plays) {
     g_sound.chunk = g_sound.block * ((16384 + g_sound.block - 1) / g_sound.block);
     double estimate = mpeg ? sound_header_u32(r, 8) : static_cast<double>(r.channels) * r.rate / 2;
     g_sound.bytes_per_second = std::max(estimate, mpeg ? 2.0 : 1.0);
-    g_sound.device = platform::wave_out_open(r.data, r.header_length);
+    g_sound.device = open_direct(r);
     if (!g_sound.device) {
         g_sound.failure_countdown = SOUND_FAILURE_TICKS;
         return;
@@ -159,7 +178,7 @@ void sound_set_position(double t) {
     offset = std::clamp<int64_t>(offset - offset % g_sound.block, 0, total);
     int32_t plays = g_sound.plays_left;
     platform::wave_out_close(g_sound.device);
-    g_sound.device = platform::wave_out_open(r.data, r.header_length);
+    g_sound.device = open_direct(r);
     if (!g_sound.device) {
         sound_stop_all();
         g_sound.failure_countdown = SOUND_FAILURE_TICKS;

@@ -223,6 +223,32 @@ TEST_F(SoundFiles, Layer1And2HeaderTheReaderBuilds) {
     EXPECT_EQ(test::get16(r.sound->data + 12), 576u);
 }
 
+// Frames one after the other, MPEG-2 layer 3 at 22.05 kHz, each at its own bit rate index.
+Bytes vbr_stream(std::initializer_list<int> bitrate_indices) {
+    static const int KILOBITS[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    Bytes stream;
+    for (int index : bitrate_indices) {
+        Bytes frame = frame_header(3, false, index, 0, 3);
+        frame.resize(static_cast<size_t>(72 * KILOBITS[index] * 1000 / 22050), 0x11);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    return stream;
+}
+
+TEST_F(SoundFiles, AVariableRateStreamIsMeasuredOverAllItsFrames) {
+    Bytes stream = vbr_stream({8, 2, 2, 4, 8, 2}); // 64, 16, 16, 32, 64, 16 kbit/s
+    MpegRates rates = mpeg_stream_rates(stream.data(), static_cast<int64_t>(stream.size()));
+    EXPECT_EQ(rates.frames, 6);
+    EXPECT_EQ(rates.average, 208 * 125 / 6);
+    EXPECT_EQ(rates.lowest, 2000);
+    SoundReadResult r = test::read_bytes(stream);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(test::get32(r.sound->data + 8), uint32_t(208 * 125 / 6));
+    EXPECT_EQ(test::get16(r.sound->data + 24), 208u); // the block stays the first frame's
+    // Six frames of 576 samples at 22 050 Hz.
+    EXPECT_NEAR(sound_length_seconds(*r.sound), 6 * 576 / 22050.0, 0.001);
+}
+
 TEST_F(SoundFiles, UnusableFrameHeadersAreRefused) {
     const Bytes bad[] = {
         {0xFF, 0xE3, 0x90, 0x00}, // MPEG 2.5 sync

@@ -152,6 +152,23 @@ TEST_F(SoundOutputTest, CompressedSoundsStreamFromTheirDataInTheirOwnFormat) {
     EXPECT_FALSE(sound_is_playing());
 }
 
+TEST_F(SoundOutputTest, TheDeviceDecodesAVariableRateStreamAtItsLowestRate) {
+    // Frames at 64, 16 and 32 kbit/s (MPEG-2 layer 3, 22.05 kHz, mono).
+    std::vector<uint8_t> stream;
+    for (auto [index, length] : {std::pair{8, 208}, {2, 52}, {4, 104}}) {
+        std::vector<uint8_t> frame = {0xFF, 0xF3, static_cast<uint8_t>(index << 4), 0xC0};
+        frame.resize(static_cast<size_t>(length), 0);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    SoundHandle s = compressed_sound(static_cast<int32_t>(stream.size()));
+    std::copy(stream.begin(), stream.end(), s->data + 30);
+    sound_play(s, {});
+    ASSERT_TRUE(sound_is_playing());
+    const std::vector<uint8_t>& format = platform::host_wave_out_format();
+    EXPECT_EQ(test::get32(format.data() + 8), 2000u);
+    EXPECT_EQ(test::get32(s->data + 8), 16000u); // the sound keeps its own block
+}
+
 TEST_F(SoundOutputTest, StoppingOneVoiceKeepsTheOthers) {
     SoundHandle a = sound_make_tone(440, 1), b = sound_make_tone(660, 1);
     sound_play(a, {});
