@@ -108,14 +108,15 @@ bool sound_change_speed(const SoundHandle& s, double k, SoundHandle* out) {
     int64_t frames = round_to_int64(s->size / k) / frame;
     if (frames * frame > SOUND_SIZE_LIMIT) return refused(s, out);
     SoundHandle r = sound_create_like(*s, static_cast<int32_t>(frames * frame));
-    int64_t last = s->size / frame - 1;
+    // Frame indices stay below 2^29: 32-bit arithmetic, whatever the build.
+    const int32_t last = s->size / frame - 1, count = static_cast<int32_t>(frames);
     const uint8_t* src = s->data;
     uint8_t* to = r->data;
-    for (int64_t i = 0; i < frames; ++i) {
-        double x = k * static_cast<double>(i);
-        int64_t p = std::min(static_cast<int64_t>(x), last);
-        int64_t q = std::min(p + 1, last);
-        double t = x - static_cast<double>(p);
+    for (int32_t i = 0; i < count; ++i) {
+        double x = k * i;
+        int32_t p = x < last ? static_cast<int32_t>(x) : last;
+        int32_t q = p < last ? p + 1 : last;
+        double t = x - p;
         const uint8_t* a = src + p * frame;
         const uint8_t* b = src + q * frame;
         for (int32_t c = 0; c < channels; ++c, to += sample) {
