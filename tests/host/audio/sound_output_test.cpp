@@ -169,6 +169,33 @@ TEST_F(SoundOutputTest, TheDeviceDecodesAVariableRateStreamAtItsLowestRate) {
     EXPECT_EQ(test::get32(s->data + 8), 16000u); // the sound keeps its own block
 }
 
+TEST_F(SoundOutputTest, ACompressedSoundMovesByWholeBlocksAndReopensTheDevice) {
+    SoundHandle mp3 = compressed_sound(48000); // 3 s at 16 000 bytes a second
+    sound_play(mp3, {});
+    sound_output_tick();
+    host_wave_out_finish(1);
+    EXPECT_DOUBLE_EQ(sound_get_position(), 16680.0 / 16000); // the device's own count
+    platform::host_wave_out_clear();
+    sound_set_position(1.25); // 20 000 bytes + half a block, down to whole blocks of 417: 20 016
+    EXPECT_EQ(platform::host_wave_out_opens(), 1);
+    EXPECT_DOUBLE_EQ(sound_get_position(), 20016.0 / 16000);
+    sound_output_tick();
+    ASSERT_FALSE(host_wave_out_queued().empty());
+    EXPECT_EQ(host_wave_out_queued()[0], mp3->data[30 + 20016]);
+    EXPECT_EQ(host_wave_out_queued().size(), 48000u - 20016);
+    sound_set_position(99); // beyond the end: the last whole block
+    EXPECT_DOUBLE_EQ(sound_get_position(), 47955.0 / 16000);
+
+    // Other formats than 2 and 85 stay where they are.
+    SoundHandle layer2 = compressed_sound(48000);
+    layer2->format = 80;
+    layer2->data[0] = 80;
+    sound_play(layer2, {});
+    sound_output_tick();
+    sound_set_position(2);
+    EXPECT_DOUBLE_EQ(sound_get_position(), 0);
+}
+
 TEST_F(SoundOutputTest, StoppingOneVoiceKeepsTheOthers) {
     SoundHandle a = sound_make_tone(440, 1), b = sound_make_tone(660, 1);
     sound_play(a, {});
