@@ -130,6 +130,13 @@ template <auto FN> bool compile_with_sound(int32_t node) {
     return true;
 }
 
+// An element with an optional operand of this type: WITH runs it, WITHOUT stands alone.
+template <ValueType TYPE, auto WITH, auto WITHOUT> bool compile_optional(int32_t node) {
+    if (compile_operand(node, TYPE, WITH)) return true;
+    exec_append(WITHOUT);
+    return true;
+}
+
 // Playback.
 KUVIX_EXEC void exec_sound_play(const ExecItem* self) {
     Operands op(self);
@@ -148,11 +155,6 @@ KUVIX_EXEC void exec_sound_stop_all(const ExecItem*) {
 }
 KUVIX_EXEC void exec_sound_stop(const ExecItem* self) {
     sound_stop_one(sound_of(self));
-}
-bool compile_sound_stop(int32_t node) {
-    if (compile_operand(node, SOUND, exec_sound_stop)) return true;
-    exec_append(exec_sound_stop_all);
-    return true;
 }
 
 KUVIX_EXEC double exec_sound_position(const ExecItem*) {
@@ -173,22 +175,12 @@ KUVIX_EXEC void exec_set_sound_pause(const ExecItem* self) {
 KUVIX_EXEC void exec_toggle_sound_pause(const ExecItem*) {
     sound_set_pause(!g_sound.paused);
 }
-bool compile_sound_pause(int32_t node) {
-    if (compile_operand(node, TRUTH, exec_set_sound_pause)) return true;
-    exec_append(exec_toggle_sound_pause);
-    return true;
-}
 
 KUVIX_EXEC uint8_t exec_output_open(const ExecItem*) {
     return sound_is_playing();
 }
 KUVIX_EXEC uint8_t exec_sound_playing(const ExecItem* self) {
     return sound_is_playing(sound_of(self).get());
-}
-bool compile_sound_playing(int32_t node) {
-    if (compile_operand(node, SOUND, exec_sound_playing)) return true;
-    exec_append(exec_output_open);
-    return true;
 }
 
 const SlotSpec PLAY_SLOTS[] = {
@@ -225,12 +217,13 @@ const ElementRow SOUND_ROWS[] = {
 
     // Playback.
     slots(EL_sound_play, exec_sound_play, PLAY_SLOTS),
-    custom(EL_sound_stop, ValueType::COMMAND, compile_sound_stop),
+    custom(EL_sound_stop, ValueType::COMMAND, compile_optional<SOUND, exec_sound_stop, exec_sound_stop_all>),
     nullary(EL_sound_position, exec_sound_position),
     operand(EL_sound_position, exec_set_sound_position, NUMBER),
     nullary(EL_sound_pause, exec_sound_paused),
-    custom(EL_sound_pause, ValueType::COMMAND, compile_sound_pause),
-    custom(EL_sound_playing, TRUTH, compile_sound_playing),
+    custom(EL_sound_pause, ValueType::COMMAND,
+           compile_optional<TRUTH, exec_set_sound_pause, exec_toggle_sound_pause>),
+    custom(EL_sound_playing, TRUTH, compile_optional<SOUND, exec_sound_playing, exec_output_open>),
 };
 
 const ElementTable* const SOUND_TABLES[] = {&SOUND_ELEMENTS};

@@ -233,6 +233,37 @@ return_code @n
             # Both tones were heard: at least the 4 s one, whole.
             self.assertGreaterEqual(len(captured) // 2, 4 * 22050)
 
+    def test_pause_holds_the_position_and_position_moves_the_sound(self):
+        with kwine.TempDir() as tmp:
+            code, _, _ = play(tmp, "pause", """
+@t (sound_tone sound_tone_frequency=440 sound_tone_duration=3)
+sound_play sound_play_sound=@t
+wait 0.1
+if if_cond=(> (sound_position) 0.5)
+  if_then
+    @n (+ @n 1)
+sound_pause true
+@k (sound_position)
+wait 0.3
+if if_cond=(and (sound_pause) (= (sound_position) @k))
+  if_then
+    @n (+ @n 2)
+sound_pause
+if if_cond=(not (sound_pause))
+  if_then
+    @n (+ @n 4)
+sound_position 2.5
+if if_cond=(= (sound_position) 2.5)
+  if_then
+    @n (+ @n 8)
+sound_stop
+if if_cond=(and (not (sound_playing)) (= (sound_position) 0))
+  if_then
+    @n (+ @n 16)
+return_code @n
+""")
+            self.assertEqual(code, 31)
+
 
 def lame_file(tmp, name, options, seconds=2.0, frequency=440):
     """An MP3 of a sine tone made by lame (22 050 Hz mono)."""
