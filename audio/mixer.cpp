@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/sound_data.h"
+#include "foundation/integers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,7 +50,7 @@ template <int SAMPLE, int CHANNELS, bool EXACT> struct ChannelRead {
         double t = 0;
         if constexpr (EXACT) {
             // Rounded to the byte, then to the frame that holds it.
-            frame = round_to_int32(position) >> (FRAME == 4 ? 2 : FRAME == 2 ? 1 : 0);
+            frame = to_int32(position) >> (FRAME == 4 ? 2 : FRAME == 2 ? 1 : 0);
         } else {
             double f = position * (1.0 / FRAME);
             frame = floor_int(f);
@@ -72,7 +73,7 @@ template <int SAMPLE, int CHANNELS, bool EXACT> struct ChannelRead {
 };
 
 inline void add_saturated(int16_t& to, double value, double gain) {
-    int32_t x = to + round_to_int32(value * gain);
+    int32_t x = to + to_int32(value * gain);
     to = static_cast<int16_t>(std::clamp(x, -MIX_SAMPLE_LIMIT, MIX_SAMPLE_LIMIT));
 }
 
@@ -130,7 +131,7 @@ template <int SAMPLE, int CHANNELS, bool EXACT> void mix_inside(SoundVoice& v, i
 #else
     auto read = [](const uint8_t* at, double p) -> double {
         if constexpr (EXACT) {
-            return sample_value<SAMPLE>(at + (round_to_int32(p) >> SHIFT) * FRAME);
+            return sample_value<SAMPLE>(at + (to_int32(p) >> SHIFT) * FRAME);
         } else {
             double f = p * (1.0 / FRAME);
             int32_t i = static_cast<int32_t>(f);
@@ -205,7 +206,7 @@ double voice_start_position(const SoundVoice& v) {
 }
 
 int32_t voice_byte_position(const SoundVoice& v) {
-    return std::clamp(round_to_int32(bounded(v.position, 0, v.size, 0)), 0, v.size);
+    return std::clamp(to_int32(bounded(v.position, 0, v.size, 0)), 0, v.size);
 }
 
 int32_t mixer_find(const Mixer& m, const SoundRecord* sound) {

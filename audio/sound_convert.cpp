@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/sound_data.h"
+#include "foundation/integers.h"
 
 namespace kuvix {
 
@@ -105,7 +106,7 @@ bool sound_change_speed(const SoundHandle& s, double k, SoundHandle* out) {
     int32_t frame = pcm_frame_bytes(*s);
     int32_t sample = pcm_sample_bytes(*s);
     int32_t channels = frame / sample;
-    int64_t frames = round_to_int64(s->size / k) / frame;
+    int64_t frames = to_int64(s->size / k) / frame;
     if (frames * frame > SOUND_SIZE_LIMIT) return refused(s, out);
     SoundHandle r = sound_create_like(*s, static_cast<int32_t>(frames * frame));
     // Frame indices stay below 2^29: 32-bit arithmetic, whatever the build.
@@ -122,10 +123,10 @@ bool sound_change_speed(const SoundHandle& s, double k, SoundHandle* out) {
         for (int32_t c = 0; c < channels; ++c, to += sample) {
             if (sample == 2) {
                 int32_t sa = read16(a + 2 * c), sb = read16(b + 2 * c);
-                write16(to, sa + round_to_int32((sb - sa) * t));
+                write16(to, sa + to_int32((sb - sa) * t));
             } else {
                 int32_t sa = a[c], sb = b[c];
-                *to = static_cast<uint8_t>(sa + round_to_int32((sb - sa) * t));
+                *to = static_cast<uint8_t>(sa + to_int32((sb - sa) * t));
             }
         }
     }
@@ -180,15 +181,14 @@ SoundHandle sound_make_tone(double f, double d) {
     if (f > 11025) f = 11025;
     if (!(d >= 0)) d = 0;
     if (d > 3600) d = 3600;
-    int64_t cycles = std::max<int64_t>(round_to_int64(d * f), 1);
-    int64_t n = round_to_int64(static_cast<double>(cycles) / f * 22050);
+    int64_t cycles = std::max<int64_t>(to_int64(d * f), 1);
+    int64_t n = to_int64(static_cast<double>(cycles) / f * 22050);
     SoundHandle s = sound_create(static_cast<int32_t>(2 * n));
     s->rate = 22050;
     s->bits = 16;
     s->channels = 1;
     for (int64_t k = 0; k < n; ++k)
-        write16(s->data + 2 * k,
-                round_to_int32(32767 * std::sin(PI * f * static_cast<double>(n - k) / 11025)));
+        write16(s->data + 2 * k, to_int32(32767 * std::sin(PI * f * static_cast<double>(n - k) / 11025)));
     return s;
 }
 

@@ -6,14 +6,9 @@
 // shares an image sound's data) never changes in place: sound_make_unique copies it first.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "foundation/handles.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kuvix {
 
@@ -61,22 +56,6 @@ inline int32_t pcm_frame_bytes(const SoundRecord& s) {
 // block is too short to hold them.
 uint32_t sound_header_u16(const SoundRecord& s, int32_t offset);
 uint32_t sound_header_u32(const SoundRecord& s, int32_t offset);
-
-// Round to nearest, ties to even (as every number becomes an integer in the run-time); outside the
-// 32-bit range and not-a-number give -2147483648, as the processor's conversion does.
-inline int32_t round_to_int32(double x) {
-#if defined(__SSE2__)
-    return _mm_cvtsd_si32(_mm_set_sd(x));
-#else
-    if (!(x >= -2147483648.5 && x < 2147483647.5)) return INT32_MIN;
-    return static_cast<int32_t>(std::nearbyint(x));
-#endif
-}
-// The same to 64 bits, for sizes (which stay far inside the range).
-inline int64_t round_to_int64(double x) {
-    if (!(x >= -9.2e18 && x <= 9.2e18)) return INT64_MIN;
-    return static_cast<int64_t>(std::nearbyint(x));
-}
 
 // Duration in seconds: (size - header length) / bytes per second, where bytes per second is
 // rate x (bits / 8) x channels; when that is 0, for the MPEG formats the block's average bytes per

@@ -7,6 +7,7 @@
 #include "audio/tables.h"
 #include "compiler/compile.h"
 #include "exec/constants.h"
+#include "foundation/integers.h"
 
 namespace kuvix {
 
@@ -38,7 +39,7 @@ void converted(bool ok) {
 }
 
 // Files.
-KUVIX_EXEC void exec_read_sound(const ExecItem*, SoundHandle* out) {
+void exec_read_sound(const ExecItem*, SoundHandle* out) {
     *out = SoundHandle();
     SoundInput in;
     if (!g_channels.begin_read(&in)) return;
@@ -51,7 +52,7 @@ KUVIX_EXEC void exec_read_sound(const ExecItem*, SoundHandle* out) {
     g_channels.end_read(r.end);
     *out = r.sound;
 }
-KUVIX_EXEC void exec_write_sound(const ExecItem* self) {
+void exec_write_sound(const ExecItem* self) {
     Operands op(self);
     SoundHandle s;
     op.sound(&s);
@@ -59,30 +60,30 @@ KUVIX_EXEC void exec_write_sound(const ExecItem* self) {
 }
 
 // Functions.
-KUVIX_EXEC void exec_sound_decompress(const ExecItem* self, SoundHandle* out) {
+void exec_sound_decompress(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     *out = pcm_operand(op);
 }
 template <bool (*CONVERT)(const SoundHandle&, SoundHandle*)>
-KUVIX_EXEC void exec_sound_convert(const ExecItem* self, SoundHandle* out) {
+void exec_sound_convert(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     converted(CONVERT(pcm_operand(op), out));
 }
-template <int32_t RATE> KUVIX_EXEC void exec_sound_rate(const ExecItem* self, SoundHandle* out) {
+template <int32_t RATE> void exec_sound_rate(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     converted(sound_resample(pcm_operand(op), RATE, out));
 }
-KUVIX_EXEC void exec_sound_speed(const ExecItem* self, SoundHandle* out) {
+void exec_sound_speed(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     SoundHandle s = pcm_operand(op);
     converted(sound_change_speed(s, op.number(), out));
 }
-KUVIX_EXEC void exec_sound_tone(const ExecItem* self, SoundHandle* out) {
+void exec_sound_tone(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     double frequency = op.number();
     *out = sound_make_tone(frequency, op.number());
 }
-KUVIX_EXEC void exec_sound_join(const ExecItem* self, SoundHandle* out) {
+void exec_sound_join(const ExecItem* self, SoundHandle* out) {
     int32_t more = self->param;
     Operands op(self);
     SoundHandle joined = pcm_operand(op);
@@ -91,11 +92,11 @@ KUVIX_EXEC void exec_sound_join(const ExecItem* self, SoundHandle* out) {
     converted(ok);
     *out = joined;
 }
-KUVIX_EXEC void exec_sound_operand(const ExecItem* self, SoundHandle* out) {
+void exec_sound_operand(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     op.sound(out);
 }
-KUVIX_EXEC void exec_sound_copy(const ExecItem* self, SoundHandle* out) {
+void exec_sound_copy(const ExecItem* self, SoundHandle* out) {
     Operands op(self);
     SoundHandle s;
     op.sound(&s);
@@ -109,22 +110,22 @@ SoundHandle sound_of(const ExecItem* self) {
     op.sound(&s);
     return s;
 }
-KUVIX_EXEC double exec_sound_bits(const ExecItem* self) {
+double exec_sound_bits(const ExecItem* self) {
     return sound_of(self)->bits;
 }
-KUVIX_EXEC double exec_sound_rate_value(const ExecItem* self) {
+double exec_sound_rate_value(const ExecItem* self) {
     return sound_of(self)->rate;
 }
-KUVIX_EXEC uint8_t exec_sound_is_stereo(const ExecItem* self) {
+uint8_t exec_sound_is_stereo(const ExecItem* self) {
     return sound_of(self)->channels == 2;
 }
-KUVIX_EXEC double exec_sound_length(const ExecItem* self) {
+double exec_sound_length(const ExecItem* self) {
     return sound_length_seconds(*sound_of(self));
 }
 
 template <auto FN> bool compile_with_sound(int32_t node) {
-    if (compile_operand(node, SOUND, FN)) return true;
-    int32_t item = exec_append(FN);
+    if (compile_operand(node, SOUND, item_fn<FN>)) return true;
+    int32_t item = exec_append(item_fn<FN>);
     exec_append(exec_empty_sound);
     exec_close(item);
     return true;
@@ -132,13 +133,13 @@ template <auto FN> bool compile_with_sound(int32_t node) {
 
 // An element with an optional operand of this type: WITH runs it, WITHOUT stands alone.
 template <ValueType TYPE, auto WITH, auto WITHOUT> bool compile_optional(int32_t node) {
-    if (compile_operand(node, TYPE, WITH)) return true;
-    exec_append(WITHOUT);
+    if (compile_operand(node, TYPE, item_fn<WITH>)) return true;
+    exec_append(item_fn<WITHOUT>);
     return true;
 }
 
 // Playback.
-KUVIX_EXEC void exec_sound_play(const ExecItem* self) {
+void exec_sound_play(const ExecItem* self) {
     Operands op(self);
     SoundHandle s;
     op.sound(&s);
@@ -146,40 +147,40 @@ KUVIX_EXEC void exec_sound_play(const ExecItem* self) {
     q.volume = op.number();
     q.balance = op.number();
     q.speed = op.number();
-    q.plays = round_to_int32(op.number());
+    q.plays = to_int32(op.number());
     q.restart = op.truth();
     sound_play(s, q);
 }
-KUVIX_EXEC void exec_sound_stop_all(const ExecItem*) {
+void exec_sound_stop_all(const ExecItem*) {
     sound_stop_all();
 }
-KUVIX_EXEC void exec_sound_stop(const ExecItem* self) {
+void exec_sound_stop(const ExecItem* self) {
     sound_stop_one(sound_of(self));
 }
 
-KUVIX_EXEC double exec_sound_position(const ExecItem*) {
+double exec_sound_position(const ExecItem*) {
     return sound_get_position();
 }
-KUVIX_EXEC void exec_set_sound_position(const ExecItem* self) {
+void exec_set_sound_position(const ExecItem* self) {
     Operands op(self);
     sound_set_position(op.number());
 }
 
-KUVIX_EXEC uint8_t exec_sound_paused(const ExecItem*) {
+uint8_t exec_sound_paused(const ExecItem*) {
     return g_sound.paused;
 }
-KUVIX_EXEC void exec_set_sound_pause(const ExecItem* self) {
+void exec_set_sound_pause(const ExecItem* self) {
     Operands op(self);
     sound_set_pause(op.truth());
 }
-KUVIX_EXEC void exec_toggle_sound_pause(const ExecItem*) {
+void exec_toggle_sound_pause(const ExecItem*) {
     sound_set_pause(!g_sound.paused);
 }
 
-KUVIX_EXEC uint8_t exec_output_open(const ExecItem*) {
+uint8_t exec_output_open(const ExecItem*) {
     return sound_is_playing();
 }
-KUVIX_EXEC uint8_t exec_sound_playing(const ExecItem* self) {
+uint8_t exec_sound_playing(const ExecItem* self) {
     return sound_is_playing(sound_of(self).get());
 }
 
@@ -192,22 +193,22 @@ const SlotSpec TONE_SLOTS[] = {{EL_sound_tone_frequency, NUMBER, 1000}, {EL_soun
 
 const ElementRow SOUND_ROWS[] = {
     // Files.
-    nullary(EL_file_sound, exec_read_sound),
-    operand(EL_file_sound, exec_write_sound, SOUND),
+    nullary<exec_read_sound>(EL_file_sound),
+    operand<exec_write_sound>(EL_file_sound, SOUND),
 
     // Functions.
-    operand(EL_sound_decompress, exec_sound_decompress, SOUND),
-    operand(EL_sound_8bit, exec_sound_convert<sound_to_8bit>, SOUND),
-    operand(EL_sound_16bit, exec_sound_convert<sound_to_16bit>, SOUND),
-    operand(EL_sound_stereo, exec_sound_convert<sound_to_stereo>, SOUND),
-    operand(EL_sound_mono, exec_sound_convert<sound_to_mono>, SOUND),
-    operand(EL_sound_rate_11025, exec_sound_rate<11025>, SOUND),
-    operand(EL_sound_rate_22050, exec_sound_rate<22050>, SOUND),
-    operand(EL_sound_rate_44100, exec_sound_rate<44100>, SOUND),
-    slots(EL_sound_speed, exec_sound_speed, SPEED_SLOTS),
-    slots(EL_sound_tone, exec_sound_tone, TONE_SLOTS),
-    list(EL_sound_join, exec_sound_join, exec_sound_operand, SOUND),
-    operand(EL_sound_copy, exec_sound_copy, SOUND),
+    operand<exec_sound_decompress>(EL_sound_decompress, SOUND),
+    operand<exec_sound_convert<sound_to_8bit>>(EL_sound_8bit, SOUND),
+    operand<exec_sound_convert<sound_to_16bit>>(EL_sound_16bit, SOUND),
+    operand<exec_sound_convert<sound_to_stereo>>(EL_sound_stereo, SOUND),
+    operand<exec_sound_convert<sound_to_mono>>(EL_sound_mono, SOUND),
+    operand<exec_sound_rate<11025>>(EL_sound_rate_11025, SOUND),
+    operand<exec_sound_rate<22050>>(EL_sound_rate_22050, SOUND),
+    operand<exec_sound_rate<44100>>(EL_sound_rate_44100, SOUND),
+    slots<exec_sound_speed>(EL_sound_speed, SPEED_SLOTS),
+    slots<exec_sound_tone>(EL_sound_tone, TONE_SLOTS),
+    list<exec_sound_join, exec_sound_operand>(EL_sound_join, SOUND),
+    operand<exec_sound_copy>(EL_sound_copy, SOUND),
 
     // Properties.
     custom(EL_sound_bits, NUMBER, compile_with_sound<exec_sound_bits>),
@@ -216,11 +217,11 @@ const ElementRow SOUND_ROWS[] = {
     custom(EL_sound_length, NUMBER, compile_with_sound<exec_sound_length>),
 
     // Playback.
-    slots(EL_sound_play, exec_sound_play, PLAY_SLOTS),
+    slots<exec_sound_play>(EL_sound_play, PLAY_SLOTS),
     custom(EL_sound_stop, ValueType::COMMAND, compile_optional<SOUND, exec_sound_stop, exec_sound_stop_all>),
-    nullary(EL_sound_position, exec_sound_position),
-    operand(EL_sound_position, exec_set_sound_position, NUMBER),
-    nullary(EL_sound_pause, exec_sound_paused),
+    nullary<exec_sound_position>(EL_sound_position),
+    operand<exec_set_sound_position>(EL_sound_position, NUMBER),
+    nullary<exec_sound_paused>(EL_sound_pause),
     custom(EL_sound_pause, ValueType::COMMAND,
            compile_optional<TRUTH, exec_set_sound_pause, exec_toggle_sound_pause>),
     custom(EL_sound_playing, TRUTH, compile_optional<SOUND, exec_sound_playing, exec_output_open>),

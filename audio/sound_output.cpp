@@ -6,6 +6,7 @@
 
 #include "audio/sound_data.h"
 #include "audio/sound_files.h"
+#include "foundation/integers.h"
 
 namespace kuvix {
 
@@ -168,13 +169,13 @@ void sound_set_position(double t) {
         if (i < 0) return;
         SoundVoice& v = g_sound.mixer.voices[i];
         double bytes = t * r.rate * v.frame_bytes;
-        v.position = bytes >= v.size ? v.size : std::max(0, round_to_int32(bytes));
+        v.position = bytes >= v.size ? v.size : std::max(0, to_int32(bytes));
         return;
     }
     if (r.format != WAVE_FORMAT_ADPCM && r.format != WAVE_FORMAT_MPEG_LAYER3) return;
     int64_t total = r.size - r.header_length;
     double seconds = std::min(t, static_cast<double>(total) / g_sound.bytes_per_second);
-    int64_t offset = round_to_int64(g_sound.bytes_per_second * seconds + g_sound.block / 2);
+    int64_t offset = to_int64(g_sound.bytes_per_second * seconds + g_sound.block / 2);
     offset = std::clamp<int64_t>(offset - offset % g_sound.block, 0, total);
     int32_t plays = g_sound.plays_left;
     platform::wave_out_close(g_sound.device);
