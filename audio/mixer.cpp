@@ -96,54 +96,63 @@ template <int SAMPLE, int CHANNELS, bool EXACT> void mix_inside(SoundVoice& v, i
     const uint8_t* data = v.data;
     double position = v.position;
     const double step = v.step, delay = v.delay;
+    // One side's value at read position p, from the channel that starts at `at`.
+    auto read = [](const uint8_t* at, double p) -> double {
+        if constexpr (EXACT) {
+            return sample_value<SAMPLE>(at + (to_int32(p) >> SHIFT) * FRAME);
+        } else {
+            double f = p * (1.0 / FRAME);
+            int32_t i = static_cast<int32_t>(f); // positions are >= 0 here: truncation is the floor
+            at += i * FRAME;
+            int32_t s0 = sample_value<SAMPLE>(at);
+            return s0 + (sample_value<SAMPLE>(at + FRAME) - s0) * (f - i);
+        }
+    };
 #if defined(__SSE2__)
     const __m128d offsets = _mm_set_pd(delay, -delay), gains = _mm_set_pd(v.gain_right, v.gain_left);
     const __m128i floor_limit = _mm_set1_epi16(-MIX_SAMPLE_LIMIT);
-    for (int32_t i = 0; i < count; ++i) {
+    // The pair of values times the gains, rounded and added to the frame with saturation.
+    auto add = [&](int16_t* frame, __m128d values) {
+        __m128i sample = _mm_cvtpd_epi32(_mm_mul_pd(values, gains));
+        int32_t pair;
+        std::memcpy(&pair, frame, 4);
+        __m128i old = _mm_cvtsi32_si128(pair);
+        old = _mm_srai_epi32(_mm_unpacklo_epi16(old, old), 16);
+        __m128i sum = _mm_max_epi16(_mm_packs_epi32(_mm_add_epi32(old, sample), sample), floor_limit);
+        pair = _mm_cvtsi128_si32(sum);
+        std::memcpy(frame, &pair, 4);
+    };
+    if (CHANNELS == 1 && delay == 0) { // both sides read the same sample
+        for (int32_t i = 0; i < count; ++i, position += step)
+            add(out + 2 * i, _mm_set1_pd(read(data, position)));
+        v.position = position;
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i, position += step) {
         __m128d p = _mm_add_pd(_mm_set1_pd(position), offsets);
-        __m128d value;
         if constexpr (EXACT) {
             __m128i frame = _mm_srai_epi32(_mm_cvtpd_epi32(p), SHIFT);
             int32_t fl = _mm_cvtsi128_si32(frame), fr = _mm_cvtsi128_si32(_mm_srli_si128(frame, 4));
-            value = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, sample_value<SAMPLE>(data + fr * FRAME + RIGHT),
-                                                  sample_value<SAMPLE>(data + fl * FRAME)));
+            add(out + 2 * i,
+                _mm_cvtepi32_pd(_mm_set_epi32(0, 0, sample_value<SAMPLE>(data + fr * FRAME + RIGHT),
+                                              sample_value<SAMPLE>(data + fl * FRAME))));
         } else {
             __m128d f = _mm_mul_pd(p, _mm_set1_pd(1.0 / FRAME));
-            __m128i frame = _mm_cvttpd_epi32(f); // positions are >= 0 here: truncation is the floor
+            __m128i frame = _mm_cvttpd_epi32(f);
             __m128d t = _mm_sub_pd(f, _mm_cvtepi32_pd(frame));
             const uint8_t* l = data + _mm_cvtsi128_si32(frame) * FRAME;
             const uint8_t* r = data + _mm_cvtsi128_si32(_mm_srli_si128(frame, 4)) * FRAME + RIGHT;
             __m128i s0 = _mm_set_epi32(0, 0, sample_value<SAMPLE>(r), sample_value<SAMPLE>(l));
             __m128i s1 =
                 _mm_set_epi32(0, 0, sample_value<SAMPLE>(r + FRAME), sample_value<SAMPLE>(l + FRAME));
-            value = _mm_add_pd(_mm_cvtepi32_pd(s0), _mm_mul_pd(_mm_cvtepi32_pd(_mm_sub_epi32(s1, s0)), t));
+            add(out + 2 * i,
+                _mm_add_pd(_mm_cvtepi32_pd(s0), _mm_mul_pd(_mm_cvtepi32_pd(_mm_sub_epi32(s1, s0)), t)));
         }
-        __m128i add = _mm_cvtpd_epi32(_mm_mul_pd(value, gains));
-        int32_t pair;
-        std::memcpy(&pair, out + 2 * i, 4);
-        __m128i old = _mm_cvtsi32_si128(pair);
-        old = _mm_srai_epi32(_mm_unpacklo_epi16(old, old), 16);
-        __m128i sum = _mm_max_epi16(_mm_packs_epi32(_mm_add_epi32(old, add), add), floor_limit);
-        pair = _mm_cvtsi128_si32(sum);
-        std::memcpy(out + 2 * i, &pair, 4);
-        position += step;
     }
 #else
-    auto read = [](const uint8_t* at, double p) -> double {
-        if constexpr (EXACT) {
-            return sample_value<SAMPLE>(at + (to_int32(p) >> SHIFT) * FRAME);
-        } else {
-            double f = p * (1.0 / FRAME);
-            int32_t i = static_cast<int32_t>(f);
-            at += i * FRAME;
-            int32_t s0 = sample_value<SAMPLE>(at);
-            return s0 + (sample_value<SAMPLE>(at + FRAME) - s0) * (f - i);
-        }
-    };
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i, position += step) {
         add_saturated(out[2 * i], read(data, position - delay), v.gain_left);
         add_saturated(out[2 * i + 1], read(data + RIGHT, position + delay), v.gain_right);
-        position += step;
     }
 #endif
     v.position = position;

@@ -4,6 +4,7 @@
 //            sources, sample for sample, with no interpolation, gain or delay;
 //   tick     the mixing of one tick that refills all three buffers, against the 1 ms target;
 //   exact    32 voices at one frame a step (no interpolation), against the same plain add;
+//   mono     32 interpolating mono voices at the centre (both sides read one sample), the same;
 //   speed    sound_change_speed by 1.37 of 10 s of 44.1 kHz 16-bit stereo, against copying its bytes.
 // mixer_fill allocates nothing: its voices and the caller's buffer are all it touches.
 #include <algorithm>
@@ -58,14 +59,15 @@ void plain_add(const std::vector<SoundHandle>& sounds, int16_t* out, int32_t fra
     }
 }
 
-double time_mixer(Mixer& mixer, const std::vector<SoundHandle>& sounds, double speed, int32_t buffers) {
+double time_mixer(Mixer& mixer, const std::vector<SoundHandle>& sounds, double speed, int32_t buffers,
+                  bool centred = false) {
     static int16_t out[MIX_FRAMES * 2];
     return best(30, [&] {
         mixer_stop_all(mixer);
         for (size_t i = 0; i < sounds.size(); ++i) {
             PlayRequest q;
             q.speed = speed;
-            q.balance = 0.25 * static_cast<double>(i % 5);
+            q.balance = centred ? 0 : 0.25 * static_cast<double>(i % 5);
             q.plays = 0;
             bool started;
             mixer_play(mixer, sounds[i], q, &started);
@@ -87,10 +89,19 @@ int main() {
     double mix = time_mixer(mixer, sounds, 1.37, 1);
     double exact = time_mixer(mixer, sounds, 1.0, 1);
     double tick = time_mixer(mixer, sounds, 1.37, 3);
+    std::vector<SoundHandle> mono;
+    for (const SoundHandle& s : sounds) {
+        SoundHandle m = sound_create(s->size / 2);
+        std::memcpy(m->data, s->data, static_cast<size_t>(m->size));
+        mono.push_back(m);
+    }
+    double centred = time_mixer(mixer, mono, 1.37, 1, true);
     std::printf("mix   32 interpolating voices, one buffer: %8.1f us; plain add %6.1f us; ratio %.2f\n",
                 mix * 1e6, plain * 1e6, mix / plain);
     std::printf("exact 32 voices at one frame a step:       %8.1f us; plain add %6.1f us; ratio %.2f\n",
                 exact * 1e6, plain * 1e6, exact / plain);
+    std::printf("mono  32 centred interpolating mono voices: %6.1f us; plain add %6.1f us; ratio %.2f\n",
+                centred * 1e6, plain * 1e6, centred / plain);
     std::printf("tick  three buffers, 32 interpolating voices: %6.1f us; target 1000 us; ratio %.2f\n",
                 tick * 1e6, tick / 1e-3);
 
