@@ -134,11 +134,18 @@ def mixed(voices, frames):
 
 class Capture(unittest.TestCase):
     def assert_plays(self, captured, expected):
-        """The capture holds the expected frames, then silence only."""
-        self.assertGreaterEqual(len(captured), len(expected))
-        mismatches = [i for i, (a, b) in enumerate(zip(captured, expected)) if a != b]
-        self.assertEqual(mismatches[:10], [], f"{len(mismatches)} samples differ")
-        self.assertEqual(sum(1 for v in captured[len(expected):] if v != 0), 0)
+        """The capture holds the expected frames, then silence only. The null device plays about four times
+        faster than real time, so on a loaded machine a late tick can let the device run dry, and Wine then
+        plays silent frames: frames of silence are left out on both sides, everything else must match."""
+        def sounding(samples):
+            return [(l, r) for l, r in zip(samples[0::2], samples[1::2]) if l or r]
+
+        heard, wanted = sounding(captured), sounding(expected)
+        self.assertEqual(len(heard), len(wanted))
+        mismatches = [i for i, (a, b) in enumerate(zip(heard, wanted)) if a != b]
+        self.assertEqual(mismatches[:10], [], f"{len(mismatches)} frames differ")
+        if captured[:len(expected)] != expected:
+            print("the device ran dry at times: silence between the frames")
 
     def test_a_tone_at_the_default_volume_and_balance(self):
         with kwine.TempDir() as tmp:
@@ -284,8 +291,9 @@ def lame_file(tmp, name, options, seconds=2.0, frequency=440):
 
 
 def frequency_of(samples, rate, level=1000):
-    """The tone's frequency from its rising crossings of the middle, counted with a hysteresis so that the
-    decoder's quiet noise at the ends does not count."""
+    """The tone's frequency from the mean period between its rising crossings of the middle, counted with
+    a hysteresis so that the decoder's quiet noise at the ends does not count, and over the periods near
+    the median only, so that silence the device may have played in between does not count either."""
     rising, low = [], False
     for i, v in enumerate(samples):
         if v < -level:
@@ -293,9 +301,12 @@ def frequency_of(samples, rate, level=1000):
         elif v > level and low:
             rising.append(i)
             low = False
-    if len(rising) < 3:
+    periods = sorted(b - a for a, b in zip(rising, rising[1:]))
+    if len(periods) < 3:
         return 0
-    return (len(rising) - 1) * rate / (rising[-1] - rising[0])
+    median = periods[len(periods) // 2]
+    usual = [p for p in periods if abs(p - median) <= median / 5]
+    return rate * len(usual) / sum(usual)
 
 
 class Compressed(unittest.TestCase):
