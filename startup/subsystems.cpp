@@ -2,6 +2,7 @@
 // its element tables, says what it registers and which hand-over points it takes.
 #include "startup/subsystems.h"
 
+#include "audio/tables.h"
 #include "devices/files/file_elements.h"
 #include "executor/tables.h"
 #include "graphics/tables.h"
@@ -12,8 +13,9 @@ namespace kuvix {
 namespace {
 
 const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
-    &FILES_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM,
-    &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
+    &FILES_SUBSYSTEM,       &SOUND_FILES_SUBSYSTEM,   &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM,
+    &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,
+    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
 };
 
 } // namespace

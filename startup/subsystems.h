@@ -7,4 +7,7 @@ namespace kuvix {
 // Every subsystem's row, in shutdown order.
 SubsystemList runtime_subsystems();
 
+// Start-up's own row: the sound elements' access to the data files (startup/sound_files.cpp).
+extern const Subsystem SOUND_FILES_SUBSYSTEM;
+
 } // namespace kuvix

@@ -27,6 +27,15 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_list_auto, ValueType::NUMBER, ShapeForm::LIST_READER, ValueType::COMMAND},  // a list's step
     {EL_list_index, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER}, // sets the index
     {EL_list_auto, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER},  // sets the step
+    // Sound: the properties read the empty sound without an operand; sound_stop without one stops
+    // everything, sound_pause toggles, sound_playing asks whether the device is open.
+    {EL_sound_bits, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    {EL_sound_rate, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    {EL_sound_is_stereo, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    {EL_sound_length, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    {EL_sound_stop, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    {EL_sound_pause, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
+    {EL_sound_playing, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
 };
 
 struct Shapes {
