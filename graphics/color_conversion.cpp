@@ -20,21 +20,32 @@ void diffusion_end(Diffusion& d) {
 }
 
 void diffuse_row(Diffusion& d, const uint8_t* bgr, int32_t step, bool reserved, uint8_t* out) {
-    for (int32_t x = 0; x < d.width; ++x, bgr += step) {
-        uint8_t b = bgr[0], g = bgr[1], r = bgr[2];
-        if (reserved) {
-            if (r == 149 && g == 34 && b == 140) {
-                out[x] = COLOR_TRANSPARENT;
-                diffuse_none(d, x);
-                continue;
-            }
-            if (r == 97 && g == 30 && b == 111) {
-                out[x] = COLOR_SHADOW;
-                diffuse_none(d, x);
-                continue;
-            }
+    // The tables and this row's left error in locals: the stores into out may alias anything.
+    const uint8_t* const table = g_palette.rgb_index;
+    const PaletteEntry* const palette = g_palette.header.colors;
+    int32_t* e = d.errors + 3;
+    int32_t left_b = 0, left_g = 0, left_r = 0;
+    const int32_t width = d.width;
+    for (int32_t x = 0; x < width; ++x, bgr += step, e += 3) {
+        const int32_t b = bgr[0], g = bgr[1], r = bgr[2];
+        if (reserved && ((r == 149 && g == 34 && b == 140) || (r == 97 && g == 30 && b == 111))) {
+            out[x] = r == 149 ? COLOR_TRANSPARENT : COLOR_SHADOW;
+            e[0] = e[1] = e[2] = left_b = left_g = left_r = 0;
+            continue;
         }
-        out[x] = diffuse_pixel(d, x, b, g, r);
+        auto adjust = [](int32_t c, int32_t sum) {
+            int32_t v = c - 5 * sum / 8;
+            return v < 0 ? 0 : (v > 255 ? 255 : v);
+        };
+        const int32_t ab = adjust(b, left_b + e[0] + e[3]);
+        const int32_t ag = adjust(g, left_g + e[1] + e[4]);
+        const int32_t ar = adjust(r, left_r + e[2] + e[5]);
+        const uint8_t i = table[((ab >> 2) << 12) | ((ag >> 2) << 6) | (ar >> 2)];
+        const PaletteEntry& p = palette[i];
+        e[0] = left_b = p.blue - b;
+        e[1] = left_g = p.green - g;
+        e[2] = left_r = p.red - r;
+        out[x] = i;
     }
 }
 
