@@ -8,11 +8,12 @@
 
 namespace kuvix {
 
-// What a reader may hold for one picture: a file's pixels at most READ_PIXEL_LIMIT, the bytes it keeps
-// in memory while decoding at most READ_BUFFER_LIMIT. A 32-bit process can always have both, so a
-// file, however it is made, fails with the error flag instead of running the memory out.
-constexpr int64_t READ_PIXEL_LIMIT = int64_t(1) << 28;
-constexpr int64_t READ_BUFFER_LIMIT = int64_t(1) << 28;
+// What a reader may hold for one picture: a file's pixels at most READ_PIXEL_LIMIT (8192 x 8192, or
+// 32768 x 2048), the bytes it keeps in memory while decoding at most READ_BUFFER_LIMIT (three bytes a
+// pixel). A 32-bit process can always have both, so a file, however it is made, fails with the error
+// flag instead of running the memory out.
+constexpr int64_t READ_PIXEL_LIMIT = int64_t(1) << 26;
+constexpr int64_t READ_BUFFER_LIMIT = int64_t(3) << 26;
 
 constexpr uint32_t BMP_FILE_HEADER_SIZE = 14;
 constexpr uint32_t BMP_INFO_HEADER_SIZE = 40;
