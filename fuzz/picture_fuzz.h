@@ -32,7 +32,8 @@ inline void fuzz_check(bool condition) {
 // A decoded picture: sides within the limits, every pixel a palette index, and it survives a round
 // trip through the BMP writer.
 inline void fuzz_check_picture(const PictureHandle& p) {
-    fuzz_check(p->width >= 1 && p->width <= PICTURE_SIDE_LIMIT && p->height >= 1 && p->height <= PICTURE_SIDE_LIMIT);
+    fuzz_check(p->width >= 1 && p->width <= PICTURE_SIDE_LIMIT && p->height >= 1 &&
+               p->height <= PICTURE_SIDE_LIMIT);
     const uint8_t* px = picture_pixels(p);
     int64_t n = picture_size(*p);
     for (int64_t i = 0; i < n; ++i) fuzz_check(px[i] < PALETTE_USED);

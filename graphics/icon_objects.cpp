@@ -54,8 +54,8 @@ void exec_mouse_cursor() {
     IconHandle icon;
     run_icon(&icon);
     double x = run_number(), y = run_number(), w = run_number(), h = run_number();
-    if (!cursor_regions_add(units_to_pixels(x), units_to_pixels(y), units_to_pixels(x + w), units_to_pixels(y + h),
-                            icon))
+    if (!cursor_regions_add(units_to_pixels(x), units_to_pixels(y), units_to_pixels(x + w),
+                            units_to_pixels(y + h), icon))
         return;
     int64_t mx, my;
     if (mouse_on_playfield(mx, my) && cursor_region_at(mx, my) == &g_regions.items[g_regions.count - 1]) {
@@ -102,7 +102,8 @@ void* icon_to_cursor(IconRecord* icon) {
     if (icon->system_cursor != nullptr) return icon->system_cursor;
     CursorPlanes planes;
     icon_cursor_planes(icon_pixels_of(IconHandle::share(icon)), planes);
-    icon->system_cursor = platform_create_cursor(planes.and_plane, planes.xor_plane, planes.hot_x, planes.hot_y);
+    icon->system_cursor =
+        platform_create_cursor(planes.and_plane, planes.xor_plane, planes.hot_x, planes.hot_y);
     return icon->system_cursor;
 }
 

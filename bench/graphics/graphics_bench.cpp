@@ -7,11 +7,11 @@
 //   resize  smooth resizing to 800 x 600 against nearest-neighbour resizing;
 //   codec   decoding the pixel codec's stream of a picture against memcpy of its pixels.
 //   kuvix_graphics_bench [rounds]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> stream(pixel_codec_bound(W * H));
     uint32_t n = pixel_codec_encode(stream.data(), picture->pixels, W * H, W);
     std::vector<uint8_t> decoded(size_t(W) * H);
-    double codec = best_of(rounds * 4, [&] { pixel_codec_decode(decoded.data(), W * H, W, stream.data(), n); });
+    double codec =
+        best_of(rounds * 4, [&] { pixel_codec_decode(decoded.data(), W * H, W, stream.data(), n); });
     double pixels = best_of(rounds * 4, [&] { std::memcpy(decoded.data(), picture->pixels, size_t(W) * H); });
     report("codec", codec, "memcpy of the pixels", pixels);
     std::printf("codec    %u bytes for %d pixels (%.1f%%)\n", n, W * H, 100.0 * n / (W * H));
