@@ -24,33 +24,28 @@ int64_t cells_of(double v) {
     return v > FAR ? int64_t(FAR) : to_int64(v);
 }
 
-void exec_icon_empty(IconHandle* out) {
+void exec_icon_empty(const ExecItem*, IconHandle* out) {
     *out = IconHandle();
 }
 
-void exec_icon_get(IconHandle* out) {
-    int64_t x = units_to_pixels(run_number()), y = units_to_pixels(run_number());
+void exec_icon_get(const ExecItem* self, IconHandle* out) {
+    Operands op(self);
+    int64_t x = units_to_pixels(op.number()), y = units_to_pixels(op.number());
     *out = canvas_icon(playfield_canvas(), x, y);
 }
 
 // Slots: map, x, y.
-void exec_map_icon(IconHandle* out) {
+void exec_map_icon(const ExecItem* self, IconHandle* out) {
+    Operands op(self);
     MapHandle map;
-    run_map(&map);
-    int64_t x = cells_of(run_number()), y = cells_of(run_number());
+    op.map(&map);
+    int64_t x = cells_of(op.number()), y = cells_of(op.number());
     const MapCell* cell = map_cell(map, x, y);
     *out = cell != nullptr ? cell->icon : IconHandle();
 }
 
-void exec_read_icon(IconHandle* out) {
+void exec_read_icon(const ExecItem*, IconHandle* out) {
     *out = read_resource<IconHandle>(icon_read);
-}
-
-void exec_write_icon() {
-    IconHandle icon;
-    run_icon(&icon);
-    ByteSink sink;
-    if (channel_sink_open(sink)) icon_write(sink, icon);
 }
 
 // The playfield map's cell under (AHEAD false) or in front of the main sprite, or nullptr.
@@ -63,15 +58,16 @@ MapCell* sprite_cell(int32_t sprite, bool ahead, int32_t& cx, int32_t& cy) {
     return valid ? map_cell(map_pool[0], cx, cy) : nullptr;
 }
 
-template <int32_t SPRITE, bool AHEAD> void exec_sprite_icon(IconHandle* out) {
+template <int32_t SPRITE, bool AHEAD> void exec_sprite_icon(const ExecItem*, IconHandle* out) {
     int32_t cx, cy;
     const MapCell* cell = sprite_cell(SPRITE, AHEAD, cx, cy);
     *out = cell != nullptr ? cell->icon : IconHandle();
 }
 
-template <int32_t SPRITE, bool AHEAD> void exec_set_sprite_icon() {
+template <int32_t SPRITE, bool AHEAD> void exec_set_sprite_icon(const ExecItem* self) {
+    Operands op(self);
     IconHandle icon;
-    run_icon(&icon);
+    op.icon(&icon);
     g_sprite_wait_stopped(SPRITE);
     int32_t cx, cy;
     const MapCell* cell = sprite_cell(SPRITE, AHEAD, cx, cy);
@@ -81,8 +77,9 @@ template <int32_t SPRITE, bool AHEAD> void exec_set_sprite_icon() {
 }
 
 // Slots: width, height (truncated; below 1 the playfield map's).
-void exec_map_new(MapHandle* out) {
-    double w = std::trunc(run_number()), h = std::trunc(run_number());
+void exec_map_new(const ExecItem* self, MapHandle* out) {
+    Operands op(self);
+    double w = std::trunc(op.number()), h = std::trunc(op.number());
     const MapRecord* playfield = map_pool.get(0).get();
     int64_t width = w >= 1 ? (w > 1e9 ? int64_t(1e9) : static_cast<int64_t>(w)) : playfield->width;
     int64_t height = h >= 1 ? (h > 1e9 ? int64_t(1e9) : static_cast<int64_t>(h)) : playfield->height;
@@ -90,68 +87,74 @@ void exec_map_new(MapHandle* out) {
 }
 
 // Slots: target map, x, y, source map, source x, source y, width, height.
-void exec_map_copy_block(MapHandle* out) {
+void exec_map_copy_block(const ExecItem* self, MapHandle* out) {
+    Operands op(self);
     MapHandle target, source;
-    run_map(&target);
-    int64_t x = cells_of(run_number()), y = cells_of(run_number());
-    run_map(&source);
+    op.map(&target);
+    int64_t x = cells_of(op.number()), y = cells_of(op.number());
+    op.map(&source);
     int64_t v[4];
-    for (int64_t& k : v) k = cells_of(run_number());
+    for (int64_t& k : v) k = cells_of(op.number());
     map_copy_cells(target, x, y, source, v[0], v[1], v[2], v[3]);
     *out = target;
 }
 
-double exec_map_width() {
+double exec_map_width(const ExecItem* self) {
+    Operands op(self);
     MapHandle map;
-    run_map(&map);
+    op.map(&map);
     return map->width;
 }
 
-double exec_map_height() {
+double exec_map_height(const ExecItem* self) {
+    Operands op(self);
     MapHandle map;
-    run_map(&map);
+    op.map(&map);
     return map->height;
 }
 
 // Slots: map, x, y; the cell's parameter word, 0 outside the map.
-uint32_t map_cell_value() {
+uint32_t map_cell_value(const ExecItem* self) {
+    Operands op(self);
     MapHandle map;
-    run_map(&map);
-    int64_t x = cells_of(run_number()), y = cells_of(run_number());
+    op.map(&map);
+    int64_t x = cells_of(op.number()), y = cells_of(op.number());
     const MapCell* cell = map_cell(map, x, y);
     return cell != nullptr ? cell->value : 0;
 }
 
-template <int K> double exec_map_cell_number() {
-    return cell_number(map_cell_value(), CELL_NUMBER[K]);
+template <int K> double exec_map_cell_number(const ExecItem* self) {
+    return cell_number(map_cell_value(self), CELL_NUMBER[K]);
 }
 
-template <int K> uint8_t exec_map_cell_switch() {
-    return (map_cell_value() & cell_switch_bit(K)) != 0;
+template <int K> uint8_t exec_map_cell_switch(const ExecItem* self) {
+    return (map_cell_value(self) & cell_switch_bit(K)) != 0;
 }
 
-template <int32_t SPRITE, int K> double exec_cell_number() {
+template <int32_t SPRITE, int K> double exec_cell_number(const ExecItem*) {
     int32_t cx, cy;
     const MapCell* cell = sprite_cell(SPRITE, false, cx, cy);
     return cell != nullptr ? cell_number(cell->value, CELL_NUMBER[K]) : 0;
 }
 
-template <int32_t SPRITE, int K> void exec_set_cell_number() {
-    int32_t number = to_int32(run_number());
+template <int32_t SPRITE, int K> void exec_set_cell_number(const ExecItem* self) {
+    Operands op(self);
+    int32_t number = to_int32(op.number());
     int32_t cx, cy;
     if (sprite_cell(SPRITE, false, cx, cy) == nullptr) return;
     MapCell& cell = map_make_unique(map_pool[0])[int64_t(cy) * map_pool[0]->width + cx];
     cell.value = cell_with_number(cell.value, CELL_NUMBER[K], number);
 }
 
-template <int32_t SPRITE, int K> uint8_t exec_cell_switch() {
+template <int32_t SPRITE, int K> uint8_t exec_cell_switch(const ExecItem*) {
     int32_t cx, cy;
     const MapCell* cell = sprite_cell(SPRITE, false, cx, cy);
     return cell != nullptr && (cell->value & cell_switch_bit(K)) != 0;
 }
 
-template <int32_t SPRITE, int K> void exec_set_cell_switch() {
-    bool on = run_truth();
+template <int32_t SPRITE, int K> void exec_set_cell_switch(const ExecItem* self) {
+    Operands op(self);
+    bool on = op.truth();
     int32_t cx, cy;
     if (sprite_cell(SPRITE, false, cx, cy) == nullptr) return;
     MapCell& cell = map_make_unique(map_pool[0])[int64_t(cy) * map_pool[0]->width + cx];
@@ -171,38 +174,38 @@ constexpr SlotSpec COPY_SLOTS[] = {{EL_map_operand, M, 0},        {EL_map_cell_x
 
 // The cell properties of the main sprites: even ids sprite 0, odd ids sprite 1.
 #define CELL_NUMBER_ROWS(id0, id1, k)                                                                        \
-    nullary(id0, exec_cell_number<0, k>), nullary(id1, exec_cell_number<1, k>),                              \
-        operand(id0, exec_set_cell_number<0, k>, N), operand(id1, exec_set_cell_number<1, k>, N)
+    nullary<exec_cell_number<0, k>>(id0), nullary<exec_cell_number<1, k>>(id1),                              \
+        operand<exec_set_cell_number<0, k>>(id0, N), operand<exec_set_cell_number<1, k>>(id1, N)
 #define CELL_SWITCH_ROWS(id0, id1, k)                                                                        \
-    nullary(id0, exec_cell_switch<0, k>), nullary(id1, exec_cell_switch<1, k>),                              \
-        operand(id0, exec_set_cell_switch<0, k>, B), operand(id1, exec_set_cell_switch<1, k>, B)
+    nullary<exec_cell_switch<0, k>>(id0), nullary<exec_cell_switch<1, k>>(id1),                              \
+        operand<exec_set_cell_switch<0, k>>(id0, B), operand<exec_set_cell_switch<1, k>>(id1, B)
 
 const ElementRow ICON_MAP_ROWS[] = {
-    nullary(EL_icon_empty, exec_icon_empty),
-    slots(EL_icon_get, exec_icon_get, ICON_GET_SLOTS),
-    slots(EL_map_icon, exec_map_icon, CELL_SLOTS),
-    nullary(EL_icon_ahead_0, exec_sprite_icon<0, true>),
-    nullary(EL_icon_ahead_1, exec_sprite_icon<1, true>),
-    nullary(EL_icon_below_0, exec_sprite_icon<0, false>),
-    nullary(EL_icon_below_1, exec_sprite_icon<1, false>),
-    operand(EL_icon_ahead_0, exec_set_sprite_icon<0, true>, I),
-    operand(EL_icon_ahead_1, exec_set_sprite_icon<1, true>, I),
-    operand(EL_icon_below_0, exec_set_sprite_icon<0, false>, I),
-    operand(EL_icon_below_1, exec_set_sprite_icon<1, false>, I),
-    nullary(EL_file_icon, exec_read_icon),
-    optional_operand<exec_write_icon, I>(EL_file_icon),
-    slots(EL_map_new, exec_map_new, MAP_NEW_SLOTS),
-    slots(EL_map_copy_block, exec_map_copy_block, COPY_SLOTS),
+    nullary<exec_icon_empty>(EL_icon_empty),
+    slots<exec_icon_get>(EL_icon_get, ICON_GET_SLOTS),
+    slots<exec_map_icon>(EL_map_icon, CELL_SLOTS),
+    nullary<exec_sprite_icon<0, true>>(EL_icon_ahead_0),
+    nullary<exec_sprite_icon<1, true>>(EL_icon_ahead_1),
+    nullary<exec_sprite_icon<0, false>>(EL_icon_below_0),
+    nullary<exec_sprite_icon<1, false>>(EL_icon_below_1),
+    operand<exec_set_sprite_icon<0, true>>(EL_icon_ahead_0, I),
+    operand<exec_set_sprite_icon<1, true>>(EL_icon_ahead_1, I),
+    operand<exec_set_sprite_icon<0, false>>(EL_icon_below_0, I),
+    operand<exec_set_sprite_icon<1, false>>(EL_icon_below_1, I),
+    nullary<exec_read_icon>(EL_file_icon),
+    optional_operand<exec_write_resource<IconHandle, icon_write>, I>(EL_file_icon),
+    slots<exec_map_new>(EL_map_new, MAP_NEW_SLOTS),
+    slots<exec_map_copy_block>(EL_map_copy_block, COPY_SLOTS),
     optional_operand<exec_map_width, M>(EL_map_width),
     optional_operand<exec_map_height, M>(EL_map_height),
-    slots(EL_map_cell_number1, exec_map_cell_number<0>, CELL_SLOTS),
-    slots(EL_map_cell_number2, exec_map_cell_number<1>, CELL_SLOTS),
-    slots(EL_map_cell_number3, exec_map_cell_number<2>, CELL_SLOTS),
-    slots(EL_map_cell_switch1, exec_map_cell_switch<1>, CELL_SLOTS),
-    slots(EL_map_cell_switch2, exec_map_cell_switch<2>, CELL_SLOTS),
-    slots(EL_map_cell_switch3, exec_map_cell_switch<3>, CELL_SLOTS),
-    slots(EL_map_cell_switch4, exec_map_cell_switch<4>, CELL_SLOTS),
-    slots(EL_map_cell_switch5, exec_map_cell_switch<5>, CELL_SLOTS),
+    slots<exec_map_cell_number<0>>(EL_map_cell_number1, CELL_SLOTS),
+    slots<exec_map_cell_number<1>>(EL_map_cell_number2, CELL_SLOTS),
+    slots<exec_map_cell_number<2>>(EL_map_cell_number3, CELL_SLOTS),
+    slots<exec_map_cell_switch<1>>(EL_map_cell_switch1, CELL_SLOTS),
+    slots<exec_map_cell_switch<2>>(EL_map_cell_switch2, CELL_SLOTS),
+    slots<exec_map_cell_switch<3>>(EL_map_cell_switch3, CELL_SLOTS),
+    slots<exec_map_cell_switch<4>>(EL_map_cell_switch4, CELL_SLOTS),
+    slots<exec_map_cell_switch<5>>(EL_map_cell_switch5, CELL_SLOTS),
     CELL_NUMBER_ROWS(EL_cell0_number1, EL_cell1_number1, 0),
     CELL_NUMBER_ROWS(EL_cell0_number2, EL_cell1_number2, 1),
     CELL_NUMBER_ROWS(EL_cell0_number3, EL_cell1_number3, 2),

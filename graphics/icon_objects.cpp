@@ -50,10 +50,11 @@ void* cursor_at(int64_t x, int64_t y) {
 }
 
 // Slots: icon, x, y, w, h (the rectangle in cells).
-void exec_mouse_cursor() {
+void exec_mouse_cursor(const ExecItem* self) {
+    Operands op(self);
     IconHandle icon;
-    run_icon(&icon);
-    double x = run_number(), y = run_number(), w = run_number(), h = run_number();
+    op.icon(&icon);
+    double x = op.number(), y = op.number(), w = op.number(), h = op.number();
     if (!cursor_regions_add(units_to_pixels(x), units_to_pixels(y), units_to_pixels(x + w),
                             units_to_pixels(y + h), icon))
         return;
@@ -72,7 +73,7 @@ constexpr SlotSpec MOUSE_CURSOR_SLOTS[] = {{EL_mouse_cursor_pic, ValueType::ICON
                                            {EL_mouse_cursor_h, N, 2000000}};
 
 const ElementRow CURSOR_ROWS[] = {
-    slots(EL_mouse_cursor, exec_mouse_cursor, MOUSE_CURSOR_SLOTS),
+    slots<exec_mouse_cursor>(EL_mouse_cursor, MOUSE_CURSOR_SLOTS),
 };
 
 } // namespace

@@ -16,115 +16,94 @@ namespace kuvix {
 namespace {
 
 // Slots: x, y, w, h of the block.
-void exec_background_get(PictureHandle* out) {
-    int64_t x = units_to_pixels(run_number()), y = units_to_pixels(run_number());
-    int64_t w = units_to_pixels(run_number()), h = units_to_pixels(run_number());
+void exec_background_get(const ExecItem* self, PictureHandle* out) {
+    Operands op(self);
+    int64_t x = units_to_pixels(op.number()), y = units_to_pixels(op.number());
+    int64_t w = units_to_pixels(op.number()), h = units_to_pixels(op.number());
     *out = canvas_get(playfield_canvas(), x, y, w, h);
 }
 
-void exec_read_picture(PictureHandle* out) {
+void exec_read_picture(const ExecItem*, PictureHandle* out) {
     *out = read_resource<PictureHandle>(picture_read);
 }
 
-void exec_write_picture() {
-    PictureHandle picture;
-    run_picture(&picture);
-    ByteSink sink;
-    if (channel_sink_open(sink)) picture_write(sink, picture);
-}
-
-void exec_mirror_x(PictureHandle* out) {
-    PictureHandle p;
-    run_picture(&p);
-    *out = picture_mirror_x(p);
-}
-
-void exec_mirror_y(PictureHandle* out) {
-    PictureHandle p;
-    run_picture(&p);
-    *out = picture_mirror_y(p);
-}
-
 // Slots: picture, width, height, smooth, dither.
-void exec_resize(PictureHandle* out) {
+void exec_resize(const ExecItem* self, PictureHandle* out) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
-    int64_t w = units_to_pixels(run_number()), h = units_to_pixels(run_number());
-    bool smooth = run_truth(), dither = run_truth();
+    op.picture(&p);
+    int64_t w = units_to_pixels(op.number()), h = units_to_pixels(op.number());
+    bool smooth = op.truth(), dither = op.truth();
     *out = picture_resize(p, w, h, smooth, dither);
 }
 
 // Slots: picture, factor, dither.
-void exec_brightness(PictureHandle* out) {
+void exec_brightness(const ExecItem* self, PictureHandle* out) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
-    double factor = run_number();
-    bool dither = run_truth();
+    op.picture(&p);
+    double factor = op.number();
+    bool dither = op.truth();
     *out = picture_brightness(p, factor, dither);
 }
 
 // Slots: picture, angle, smooth, dither.
-void exec_rotate(PictureHandle* out) {
+void exec_rotate(const ExecItem* self, PictureHandle* out) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
-    double angle = run_number();
-    bool smooth = run_truth(), dither = run_truth();
+    op.picture(&p);
+    double angle = op.number();
+    bool smooth = op.truth(), dither = op.truth();
     *out = picture_rotate(p, angle, smooth, dither);
 }
 
-void exec_mask(PictureHandle* out) {
+void exec_mask(const ExecItem* self, PictureHandle* out) {
+    Operands op(self);
     PictureHandle p, mask;
-    run_picture(&p);
-    run_picture(&mask);
+    op.picture(&p);
+    op.picture(&mask);
     *out = picture_mask(p, mask);
 }
 
-template <bool BOTH> void exec_replace_color(PictureHandle* out) {
+template <bool BOTH> void exec_replace_color(const ExecItem* self, PictureHandle* out) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
-    uint8_t a = color_value_to_index(run_number()), b = color_value_to_index(run_number());
+    op.picture(&p);
+    uint8_t a = color_value_to_index(op.number()), b = color_value_to_index(op.number());
     *out = picture_replace_color(p, a, b, BOTH);
 }
 
-void exec_from_map(PictureHandle* out) {
-    MapHandle map;
-    run_map(&map);
-    *out = picture_from_map(map);
-}
-
-void exec_from_icon(PictureHandle* out) {
-    IconHandle icon;
-    run_icon(&icon);
-    *out = picture_from_icon(icon);
-}
-
 // Slots: picture, x, y, then the block x, y, w, h.
-void exec_background_put() {
+void exec_background_put(const ExecItem* self) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
+    op.picture(&p);
     int64_t v[6];
-    for (int64_t& k : v) k = units_to_pixels(run_number());
+    for (int64_t& k : v) k = units_to_pixels(op.number());
     PixelRect r = canvas_put(playfield_canvas(), p, v[0], v[1], v[2], v[3], v[4], v[5]);
     mark_dirty_rect(r.x1, r.y1, r.x2, r.y2);
 }
 
 // Slots: x, y; the back buffer pixel's colour value, transparent outside.
-double exec_point_color() {
-    int64_t x = units_to_pixels(run_number()), y = units_to_pixels(run_number());
+double exec_point_color(const ExecItem* self) {
+    Operands op(self);
+    int64_t x = units_to_pixels(op.number()), y = units_to_pixels(op.number());
     Canvas c = playfield_canvas();
     bool inside = x >= 0 && y >= 0 && x < c.width && y < c.height;
     return color_index_to_value(inside ? c.pixels[y * c.width + x] : COLOR_TRANSPARENT);
 }
 
-double exec_picture_width() {
+double exec_picture_width(const ExecItem* self) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
+    op.picture(&p);
     return p->width / 32.0;
 }
 
-double exec_picture_height() {
+double exec_picture_height(const ExecItem* self) {
+    Operands op(self);
     PictureHandle p;
-    run_picture(&p);
+    op.picture(&p);
     return p->height / 32.0;
 }
 
@@ -160,21 +139,23 @@ constexpr SlotSpec REPLACE_SLOTS[] = {
     {EL_background_source, P, 0}, {EL_background_replace_color, N, WHITE}, {EL_background_replace_new, N, 0}};
 
 const ElementRow PICTURE_ROWS[] = {
-    slots(EL_background_get, exec_background_get, GET_SLOTS),
-    nullary(EL_file_background, exec_read_picture),
-    optional_operand<exec_write_picture, P>(EL_file_background),
-    optional_operand<exec_mirror_x, P>(EL_background_mirror_x),
-    optional_operand<exec_mirror_y, P>(EL_background_mirror_y),
-    slots(EL_background_resize, exec_resize, RESIZE_SLOTS),
-    slots(EL_background_brightness, exec_brightness, BRIGHTNESS_SLOTS),
-    slots(EL_background_rotate, exec_rotate, ROTATE_SLOTS),
-    slots(EL_background_mask, exec_mask, MASK_SLOTS),
-    slots(EL_background_color_exchange, exec_replace_color<true>, EXCHANGE_SLOTS),
-    slots(EL_background_color_replace, exec_replace_color<false>, REPLACE_SLOTS),
-    optional_operand<exec_from_map, ValueType::MAP>(EL_background_from_map),
-    optional_operand<exec_from_icon, ValueType::ICON>(EL_background_from_icon),
-    slots(EL_background_put, exec_background_put, PUT_SLOTS),
-    slots(EL_point_color, exec_point_color, POINT_SLOTS),
+    slots<exec_background_get>(EL_background_get, GET_SLOTS),
+    nullary<exec_read_picture>(EL_file_background),
+    optional_operand<exec_write_resource<PictureHandle, picture_write>, P>(EL_file_background),
+    optional_operand<exec_made_of<PictureHandle, PictureHandle, picture_mirror_x>, P>(EL_background_mirror_x),
+    optional_operand<exec_made_of<PictureHandle, PictureHandle, picture_mirror_y>, P>(EL_background_mirror_y),
+    slots<exec_resize>(EL_background_resize, RESIZE_SLOTS),
+    slots<exec_brightness>(EL_background_brightness, BRIGHTNESS_SLOTS),
+    slots<exec_rotate>(EL_background_rotate, ROTATE_SLOTS),
+    slots<exec_mask>(EL_background_mask, MASK_SLOTS),
+    slots<exec_replace_color<true>>(EL_background_color_exchange, EXCHANGE_SLOTS),
+    slots<exec_replace_color<false>>(EL_background_color_replace, REPLACE_SLOTS),
+    optional_operand<exec_made_of<MapHandle, PictureHandle, picture_from_map>, ValueType::MAP>(
+        EL_background_from_map),
+    optional_operand<exec_made_of<IconHandle, PictureHandle, picture_from_icon>, ValueType::ICON>(
+        EL_background_from_icon),
+    slots<exec_background_put>(EL_background_put, PUT_SLOTS),
+    slots<exec_point_color>(EL_point_color, POINT_SLOTS),
     optional_operand<exec_picture_width, P>(EL_picture_width),
     optional_operand<exec_picture_height, P>(EL_picture_height),
 };

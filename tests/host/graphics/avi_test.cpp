@@ -119,29 +119,20 @@ TEST_F(Avi, BrokenFilesFail) {
         f.resize(f.size() - s.frame.size() - 8); // the frame chunk is missing
         cases.push_back({"no frame", f});
     }
-    {
-        AviSpec t = s;
-        t.chunks = {{"01wb", Bytes(4, 0)}};
-        Bytes f = avi_file(t);
-        // The audio chunk's size made negative.
-        for (size_t i = 0; i + 4 < f.size(); ++i)
-            if (std::memcmp(f.data() + i, "01wb", 4) == 0) {
-                store_u32(f.data() + i + 4, 0xFFFFFFF0u);
-                break;
-            }
-        cases.push_back({"negative chunk size", f});
-    }
-    {
+    // The audio chunk's size made negative, and made larger than the file.
+    auto with_audio_size = [&](uint32_t size) {
         AviSpec t = s;
         t.chunks = {{"01wb", Bytes(4, 0)}};
         Bytes f = avi_file(t);
         for (size_t i = 0; i + 4 < f.size(); ++i)
             if (std::memcmp(f.data() + i, "01wb", 4) == 0) {
-                store_u32(f.data() + i + 4, 0x7FFFFFF0u);
+                store_u32(f.data() + i + 4, size);
                 break;
             }
-        cases.push_back({"chunk beyond the file", f});
-    }
+        return f;
+    };
+    cases.push_back({"negative chunk size", with_audio_size(0xFFFFFFF0u)});
+    cases.push_back({"chunk beyond the file", with_audio_size(0x7FFFFFF0u)});
     for (const auto& [name, file] : cases) {
         MemorySource m{file.data(), static_cast<int64_t>(file.size())};
         PictureHandle p;
