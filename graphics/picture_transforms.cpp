@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/integers.h"
 #include "foundation/memory.h"
 #include "graphics/color_conversion.h"
 #include "graphics/palette.h"
@@ -25,9 +26,10 @@ int32_t clamp_signed_side(int64_t v) {
                                   : (v < -PICTURE_SIDE_LIMIT ? -PICTURE_SIDE_LIMIT : static_cast<int32_t>(v));
 }
 
+// Rounded to nearest (ties to even) and clamped; the processor's conversion, not the library's call.
 uint8_t clamp_byte(double v) {
-    double r = std::nearbyint(v);
-    return r <= 0 ? 0 : (r >= 255 ? 255 : static_cast<uint8_t>(r));
+    if (!(v > 0)) return 0;
+    return v >= 255 ? 255 : static_cast<uint8_t>(to_int32(v));
 }
 
 // A copy of the picture (width x height pixels given) with a new record.
@@ -75,28 +77,56 @@ void resample(const Pass& p, const FilterPixel* src, FilterPixel* dst) {
         if (sum != 0 && sum != 1)
             for (int64_t k = 0; k < count; ++k) w[k] /= sum;
     }
-    for (int64_t j = 0; j < p.lines; ++j) {
-        const FilterPixel* line = src + j * p.src_line;
-        FilterPixel* out = dst + j * p.dst_line;
+    // One output sample from its five channel sums.
+    auto store = [](double* c, FilterPixel& o) {
+        double ts = c[3] + c[4];
+        if (ts > 0.0001 && ts < 254) {
+            double gain = 1 / (1 - ts / 1024);
+            c[0] *= gain, c[1] *= gain, c[2] *= gain;
+        }
+        o = {clamp_byte(c[0]), clamp_byte(c[1]), clamp_byte(c[2]), clamp_byte(c[3]), clamp_byte(c[4])};
+    };
+    if (p.src_line == 1) {
+        // Lines side by side in memory (the vertical pass): each tap adds a whole source row to the sums
+        // of all lines, in the same order as one line at a time would.
+        auto* sums = static_cast<double*>(memory_alloc(static_cast<ptrdiff_t>(p.lines * 5 * 8)));
         for (int64_t i = 0; i < p.m; ++i) {
-            double c[5] = {0, 0, 0, 0, 0};
+            std::memset(sums, 0, static_cast<size_t>(p.lines * 5 * 8));
             const double* w = weights + offset[i];
             int64_t count = offset[i + 1] - offset[i];
-            const FilterPixel* at = line + first[i] * p.src_step;
-            for (int64_t k = 0; k < count; ++k, at += p.src_step) {
-                c[0] += w[k] * at->blue;
-                c[1] += w[k] * at->green;
-                c[2] += w[k] * at->red;
-                c[3] += w[k] * at->transparency;
-                c[4] += w[k] * at->shadow;
+            for (int64_t k = 0; k < count; ++k) {
+                const FilterPixel* row = src + (first[i] + k) * p.src_step;
+                const double wk = w[k];
+                for (int64_t j = 0; j < p.lines; ++j) {
+                    double* c = sums + 5 * j;
+                    c[0] += wk * row[j].blue;
+                    c[1] += wk * row[j].green;
+                    c[2] += wk * row[j].red;
+                    c[3] += wk * row[j].transparency;
+                    c[4] += wk * row[j].shadow;
+                }
             }
-            double ts = c[3] + c[4];
-            if (ts > 0.0001 && ts < 254) {
-                double gain = 1 / (1 - ts / 1024);
-                c[0] *= gain, c[1] *= gain, c[2] *= gain;
+            for (int64_t j = 0; j < p.lines; ++j) store(sums + 5 * j, dst[j * p.dst_line + i * p.dst_step]);
+        }
+        memory_free(sums);
+    } else {
+        for (int64_t j = 0; j < p.lines; ++j) {
+            const FilterPixel* line = src + j * p.src_line;
+            FilterPixel* out = dst + j * p.dst_line;
+            for (int64_t i = 0; i < p.m; ++i) {
+                double c[5] = {0, 0, 0, 0, 0};
+                const double* w = weights + offset[i];
+                int64_t count = offset[i + 1] - offset[i];
+                const FilterPixel* at = line + first[i] * p.src_step;
+                for (int64_t k = 0; k < count; ++k, at += p.src_step) {
+                    c[0] += w[k] * at->blue;
+                    c[1] += w[k] * at->green;
+                    c[2] += w[k] * at->red;
+                    c[3] += w[k] * at->transparency;
+                    c[4] += w[k] * at->shadow;
+                }
+                store(c, out[i * p.dst_step]);
             }
-            FilterPixel& o = out[i * p.dst_step];
-            o = {clamp_byte(c[0]), clamp_byte(c[1]), clamp_byte(c[2]), clamp_byte(c[3]), clamp_byte(c[4])};
         }
     }
     memory_free(weights);
@@ -266,10 +296,7 @@ PictureHandle picture_brightness(const PictureHandle& picture, double factor, bo
     double k = std::fabs(factor);
     if (std::isnan(k) || k == 1) return picture;
     if (k > 1000) k = 1000;
-    auto channel = [k](uint8_t v) {
-        double r = std::nearbyint(k * v);
-        return static_cast<uint8_t>(r > 255 ? 255 : r);
-    };
+    auto channel = [k](uint8_t v) { return clamp_byte(k * v); };
     if (dither) {
         FilterPixel* pixels = picture_to_filter_pixels(picture);
         int64_t n = picture_size(*picture);
