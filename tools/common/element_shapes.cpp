@@ -27,6 +27,17 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_list_auto, ValueType::NUMBER, ShapeForm::LIST_READER, ValueType::COMMAND},  // a list's step
     {EL_list_index, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER}, // sets the index
     {EL_list_auto, ValueType::COMMAND, ShapeForm::LIST_SETTER, ValueType::NUMBER},  // sets the step
+    // Graphics: a missing picture, icon or map operand is the empty one, or the playfield map.
+    {EL_file_background, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_file_icon, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::ICON},
+    {EL_background_mirror_x, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_background_mirror_y, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_background_from_map, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    {EL_background_from_icon, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::ICON},
+    {EL_picture_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_picture_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_map_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    {EL_map_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
 };
 
 struct Shapes {
