@@ -123,8 +123,11 @@ class IconCursor(unittest.TestCase):
                         else:
                             self.assertEqual(got, want[y][x], f"pixel {x},{y}")
             finally:
-                proc.kill()
-                proc.communicate()
+                # Closed as a user would, so that no window of it is left for the tests that follow.
+                kwine.xdotool("windowfocus", window)
+                kwine.xdotool("key", "alt+F4")
+                r = kwine.finish(proc, timeout=30)
+            self.assertFalse(r.timed_out, "the program did not end when its window was closed")
 
 
 if __name__ == "__main__":
