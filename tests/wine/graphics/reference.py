@@ -1,6 +1,6 @@
 """The palette and the true-colour conversion written down a second time, in Python, for checking the
-run-time's files: the 224 colours, the nearest-colour lookup, error diffusion and the BMP translation
-table; and the run-time's own files decoded (RLE8 BMP, ICO)."""
+run-time's files: the 224 colours, the nearest-colour lookup, error diffusion, the BMP translation
+table, the filter pixels with smooth resampling; and the run-time's own files decoded (RLE8 BMP, ICO)."""
 import struct
 
 SHADE_FACTORS = (216, 176, 132, 88, 44)
@@ -112,3 +112,99 @@ def read_written_ico(data):
     pixels = list(data[22 + 40 + 1024:22 + 40 + 2048])
     mask = [(data[2110 + i // 8] >> (7 - i % 8)) & 1 for i in range(1024)]
     return pixels, mask
+
+
+def filter_pixel(index):
+    """(blue, green, red, transparency, shadow) of an index."""
+    if index == 0:
+        return (0, 0, 0, 255, 0)
+    if index == 1:
+        return (0, 0, 0, 0, 255)
+    r, g, b = PALETTE[index]
+    return (b, g, r, 0, 0)
+
+
+def mitchell(t):
+    t = abs(t)
+    if t < 1:
+        return (7 * t * t * t - 12 * t * t + 16.0 / 3) / 6
+    if t < 2:
+        return (-7.0 / 3 * t * t * t + 12 * t * t - 20 * t + 32.0 / 3) / 6
+    return 0.0
+
+
+def clamp_byte(v):
+    return 0 if not v > 0 else (255 if v >= 255 else round(v))
+
+
+def resample(samples, m):
+    """One line of filter pixels (n of them) to m, by the cubic filter."""
+    n = len(samples)
+    s = m / n
+    f = 1 / s if m < n else 1.0
+    r = 2 * f + 0.0000001
+    out = []
+    for i in range(m):
+        pos = i / s
+        lo, hi = max(0, round(pos - r)), min(n - 1, round(pos + r))
+        weights = [mitchell(abs(k - pos) / f) / f for k in range(lo, hi + 1)]
+        total = sum(weights)
+        if total != 0 and total != 1:
+            weights = [w / total for w in weights]
+        c = [0.0] * 5
+        for w, k in zip(weights, range(lo, hi + 1)):
+            for ch in range(5):
+                c[ch] += w * samples[k][ch]
+        ts = c[3] + c[4]
+        if 0.0001 < ts < 254:
+            gain = 1 / (1 - ts / 1024)
+            c[0], c[1], c[2] = c[0] * gain, c[1] * gain, c[2] * gain
+        out.append(tuple(clamp_byte(v) for v in c))
+    return out
+
+
+def resize_smooth(width, height, indices, w, h):
+    """Filter pixels of the resized picture, rows bottom first."""
+    px = [filter_pixel(i) for i in indices]
+    rows = [px[y * width:(y + 1) * width] for y in range(height)]
+
+    def columns_to(rows_, m):
+        cols = [resample([row[x] for row in rows_], m) for x in range(len(rows_[0]))]
+        return [[col[y] for col in cols] for y in range(m)]
+
+    if h < height:  # the height shrinks: the vertical pass first
+        rows = columns_to(rows, h)
+        rows = [resample(row, w) for row in rows]
+    else:
+        rows = [resample(row, w) for row in rows]
+        rows = columns_to(rows, h)
+    return [p for row in rows for p in row]
+
+
+def filter_to_indices(width, height, pixels, dither):
+    """Filter pixels back to indices: mostly transparent 0, mostly shadow 1, else the colour."""
+    prev = [[0, 0, 0] for _ in range(width + 2)]
+    out = []
+    for y in range(height):
+        cur = [[0, 0, 0] for _ in range(width + 2)]
+        for x in range(width):
+            b, g, r, t, s = pixels[y * width + x]
+            if t > 128:
+                out.append(0)
+                continue
+            if t + s > 128:
+                out.append(1)
+                continue
+            if not dither:
+                out.append(rgb_to_index(r, g, b))
+                continue
+            src = (r, g, b)
+            adj = []
+            for k in range(3):
+                e = cur[x][k] + prev[x + 1][k] + prev[x + 2][k]
+                adj.append(min(255, max(0, src[k] - int(5 * e / 8))))
+            i = rgb_to_index(*adj)
+            cur[x + 1] = [PALETTE[i][k] - src[k] for k in range(3)]
+            out.append(i)
+        prev = cur
+    return out

@@ -1,7 +1,8 @@
 """Picture and icon files under Wine: real files (a JPEG from cjpeg, an AVI, BMPs of several depths
-and codings, a 16-colour ICO with its mask) read by a program and written back as BMP and ICO. The
-written indices must be what the conversion rules give (computed here a second time, from the same
-decoded JPEG rows as djpeg gives them), and the same files from the host run-time must be identical."""
+and codings, a 16-colour ICO with its mask) read by a program and written back as BMP and ICO, and a
+picture smoothly resized and brightened with dithering. The written indices must be what the rules
+give (computed here a second time, from the same decoded JPEG rows as djpeg gives them), and the same
+files from the host run-time must be identical."""
 import struct
 import subprocess
 import unittest
@@ -108,7 +109,30 @@ def fixtures(tmp):
     body = b"AVI LIST" + struct.pack("<I", len(hdrl)) + hdrl + b"LIST" + struct.pack("<I", len(movi)) + movi
     out.append(Fixture("movie.avi", b"RIFF" + struct.pack("<I", len(body)) + body, aw, ah,
                        ref.diffuse(aw, ah, rgb16, False)))
+
+    # The picture the smooth functions start from: colours with transparent and shadow pixels.
+    sw, sh = 9, 7
+    rgb = [ref.TRANSPARENT if (x + y) % 5 == 0 else ref.SHADOW if x == 4 and y > 3 else
+           ((x * 29) % 256, (y * 37) % 256, ((x + y) * 17) % 256) for y in range(sh) for x in range(sw)]
+    data = b""
+    for y in range(sh):
+        row = b"".join(bytes((b, g, r)) for r, g, b in rgb[y * sw:(y + 1) * sw])
+        data += row + b"\0" * (-len(row) % 4)
+    out.append(Fixture("smooth.bmp", bmp(sw, sh, 24, data), sw, sh, ref.diffuse(sw, sh, rgb, True)))
     return out
+
+
+def smooth_results(source):
+    """The smooth resize to 13 x 5 and the brightness 0.7, both dithered, of a fixture's picture."""
+    w, h = 13, 5
+    resized = ref.filter_to_indices(w, h, ref.resize_smooth(source.width, source.height, source.indices, w, h), True)
+    bright = []
+    for i in source.indices:
+        b, g, r, t, s = ref.filter_pixel(i)
+        bright.append(tuple(ref.clamp_byte(0.7 * c) for c in (b, g, r)) + (t, s))
+    bright = ref.filter_to_indices(source.width, source.height, bright, True)
+    return [Fixture("smooth.bmp.resized", b"", w, h, resized),
+            Fixture("smooth.bmp.bright", b"", source.width, source.height, bright)]
 
 
 def icon_file():
@@ -132,6 +156,13 @@ def program(names):
         lines += [f'    read_file_name "{name}"', "    @p file_background",
                   "    if if_cond=(file_error)", "      if_then", "        @failed (+ @failed 1)",
                   "        file_error false", f'    write_file_name "{name}.out.bmp"', "    file_background @p"]
+    lines += ['    read_file_name "smooth.bmp"', "    @p file_background",
+              '    write_file_name "smooth.bmp.resized.out.bmp"',
+              "    file_background (background_resize background_resize_picture=@p background_resize_width=0.40625 "
+              "background_resize_height=0.15625 background_smooth=true background_dither=true)",
+              '    write_file_name "smooth.bmp.bright.out.bmp"',
+              "    file_background (background_brightness background_brightness_picture=@p "
+              "background_brightness_factor=0.7 background_dither=true)"]
     lines += ['    read_file_name "in.ico"', "    @i file_icon", "    if if_cond=(file_error)", "      if_then",
               "        @failed (+ @failed 1)", '    write_file_name "in.ico.out.ico"', "    file_icon @i",
               "    return_code @failed"]
@@ -163,7 +194,8 @@ class PictureFiles(unittest.TestCase):
                                        capture_output=True, text=True, timeout=60)
                     self.assertIn("kuvix: exit 0\n", r.stdout + r.stderr)
                 runs[where] = folder
-            for c in cases:
+            smooth = [c for c in cases if c.name == "smooth.bmp"][0]
+            for c in cases + smooth_results(smooth):
                 with self.subTest(c.name):
                     written = (runs["wine"] / f"{c.name}.out.bmp").read_bytes()
                     w, h, indices = ref.read_rle8_bmp(written)
