@@ -45,6 +45,17 @@ def rgb_to_index(r, g, b):
     return _nearest[key]
 
 
+def diffuse_pixel(cur, prev, x, src):
+    """The index of pixel x of (r, g, b) src with its neighbours' errors taken in; stores its own."""
+    adj = []
+    for k in range(3):
+        e = cur[x][k] + prev[x + 1][k] + prev[x + 2][k]
+        adj.append(min(255, max(0, src[k] - int(5 * e / 8))))  # the division truncates toward zero
+    i = rgb_to_index(*adj)
+    cur[x + 1] = [PALETTE[i][k] - src[k] for k in range(3)]
+    return i
+
+
 def diffuse(width, height, rgb, reserved):
     """rgb: (r, g, b) per pixel, rows bottom first; gives the indices in the same order."""
     prev = [[0, 0, 0] for _ in range(width + 2)]
@@ -56,14 +67,7 @@ def diffuse(width, height, rgb, reserved):
             if reserved and src in (TRANSPARENT, SHADOW):
                 out.append(0 if src == TRANSPARENT else 1)
                 continue
-            adj = []
-            for k in range(3):
-                e = cur[x][k] + prev[x + 1][k] + prev[x + 2][k]
-                v = src[k] - int(5 * e / 8)  # the division truncates toward zero
-                adj.append(min(255, max(0, v)))
-            i = rgb_to_index(*adj)
-            cur[x + 1] = [PALETTE[i][k] - src[k] for k in range(3)]
-            out.append(i)
+            out.append(diffuse_pixel(cur, prev, x, src))
         prev = cur
     return out
 
@@ -198,13 +202,6 @@ def filter_to_indices(width, height, pixels, dither):
             if not dither:
                 out.append(rgb_to_index(r, g, b))
                 continue
-            src = (r, g, b)
-            adj = []
-            for k in range(3):
-                e = cur[x][k] + prev[x + 1][k] + prev[x + 2][k]
-                adj.append(min(255, max(0, src[k] - int(5 * e / 8))))
-            i = rgb_to_index(*adj)
-            cur[x + 1] = [PALETTE[i][k] - src[k] for k in range(3)]
-            out.append(i)
+            out.append(diffuse_pixel(cur, prev, x, (r, g, b)))
         prev = cur
     return out
