@@ -5,7 +5,10 @@
 
 namespace kuvix {
 
-extern const ElementTable COLOR_ELEMENTS; // colour constants, colour values and shades
+extern const ElementTable COLOR_ELEMENTS;    // colour constants, colour values and shades
+extern const ElementTable PICTURE_ELEMENTS;  // picture functions, back buffer transfers, picture files
+extern const ElementTable ICON_MAP_ELEMENTS; // icons, maps, cell values and switches, icon files
+extern const ElementTable CURSOR_ELEMENTS;   // the mouse cursor made from an icon over a rectangle
 
 extern const Subsystem GRAPHICS_SUBSYSTEM;
 

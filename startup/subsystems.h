@@ -4,6 +4,9 @@
 
 namespace kuvix {
 
+// The file channels as the graphics' resource readers and writers reach them (resource_channels.cpp).
+extern const Subsystem RESOURCE_CHANNELS_SUBSYSTEM;
+
 // Every subsystem's row, in shutdown order.
 SubsystemList runtime_subsystems();
 

@@ -36,6 +36,17 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_sound_stop, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
     {EL_sound_pause, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
     {EL_sound_playing, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    // Graphics: a missing picture, icon or map operand is the empty one, or the playfield map.
+    {EL_file_background, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_file_icon, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::ICON},
+    {EL_background_mirror_x, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_background_mirror_y, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_background_from_map, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    {EL_background_from_icon, ValueType::PICTURE, ShapeForm::OPTIONAL_OPERAND, ValueType::ICON},
+    {EL_picture_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_picture_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
+    {EL_map_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    {EL_map_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
 };
 
 struct Shapes {
