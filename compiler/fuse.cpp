@@ -53,7 +53,8 @@ struct Emitter {
         if (kind != OperandKind::ITEM) return leaf(EXPR_LOAD, kind, *item);
         if (item->fn == ExecFn(exec_number_expression)) { // a subtree made into an expression already
             if (depth + expression_depth(item->param, item->param2) > EXPR_STACK_LIMIT) return false;
-            for (int32_t i = 0; i < item->param2; ++i) expression_append(g_expressions.ops[item->param + i]);
+            for (int32_t i = 0; i < item->param2 - 1; ++i) // all but its end
+                expression_append(g_expressions.ops[item->param + i]);
             operators += 2;
             return within_limits();
         }
@@ -190,6 +191,7 @@ void fuse_number_blocks(int32_t header) {
         if (run_length >= 2) {
             run->fn = exec_number_block;
             run->param = run_start;
+            expression_append({EXPR_END, 0});
             run->param2 = g_expressions.count - run_start;
             run->size = static_cast<int32_t>(run_end - run);
         } else {
@@ -232,6 +234,8 @@ void fuse_operator(int32_t header, const FusedForms& forms, ValueType result) {
     }
     int32_t start, count;
     if (make_expression(&op, 2, start, count)) {
+        expression_append({EXPR_END, 0});
+        ++count;
         op.fn = result == ValueType::TRUTH ? ExecFn(exec_truth_expression) : ExecFn(exec_number_expression);
         op.param = start;
         op.param2 = count;
@@ -268,6 +272,8 @@ void fuse_assignment(int32_t setter, VariableForm form) {
     }
     int32_t start, count;
     if (operand_kind(x) == OperandKind::ITEM && make_expression(&x, 1, start, count)) {
+        expression_append({EXPR_END, 0});
+        ++count;
         set.fn = expression_assignment(form);
         ExecItem& operand = exec_buffer[setter + 1];
         operand.fn = exec_number_expression; // its code now, run by the assignment

@@ -34,6 +34,19 @@ template <ExprOperator OP> inline double apply(double a, double b) {
     if constexpr (OP == OP_LT) return Less::apply(a, b);
 }
 
+// The list stores, out of line: their 64-bit arithmetic would cost the threaded loop its registers.
+[[gnu::noinline]] void store_list_element(const ExprOp& op, double value) {
+    if (static_cast<uint32_t>(op.arg2) >= static_cast<uint32_t>(list_pool.count())) return;
+    ListDescriptor& list = list_pool[op.arg2];
+    number_pool[op.arg + list.index] = value;
+    list_advance(list);
+}
+
+[[gnu::noinline]] void store_list_index(const ExprOp& op, double value) {
+    bool exists = static_cast<uint32_t>(op.arg) < static_cast<uint32_t>(list_pool.count());
+    set_list_index(exists ? &list_pool[op.arg] : nullptr, value);
+}
+
 } // namespace
 
 int32_t expression_append(ExprOp op) {
@@ -61,7 +74,7 @@ void expression_code_free() {
 }
 
 // Threaded: every handler jumps to the next op's handler itself, so each has its own prediction.
-double run_expression(int32_t start, int32_t count) {
+double run_expression(int32_t start) {
     static void* const HANDLERS[EXPR_CODES] = {
         &&load_literal,
         &&load_global,
@@ -91,7 +104,6 @@ double run_expression(int32_t start, int32_t count) {
         &&set_list_index,
     };
     const ExprOp* op = g_expressions.ops + start;
-    const ExprOp* end = op + count;
     const double* literals = g_expressions.literals;
     double stack[EXPR_STACK_LIMIT];
     int32_t depth = 0;
@@ -101,10 +113,7 @@ double run_expression(int32_t start, int32_t count) {
         return static_cast<uint32_t>(i) < static_cast<uint32_t>(number_pool.count()) ? &number_pool[i]
                                                                                      : nullptr;
     };
-#define NEXT                                                                                                 \
-    if (++op == end) return acc;                                                                             \
-    goto* HANDLERS[op->code]
-    if (op == end) return acc;
+#define NEXT goto* HANDLERS[(++op)->code]
     goto* HANDLERS[op->code];
 load_literal:
     acc = literals[op->arg];
@@ -128,17 +137,10 @@ store_local:
     if (double* target = local(op->arg)) *target = acc;
     NEXT;
 store_list:
-    if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count())) {
-        ListDescriptor& list = list_pool[op->arg2];
-        number_pool[op->arg + list.index] = acc;
-        list_advance(list);
-    }
+    store_list_element(*op, acc);
     NEXT;
 set_list_index:
-    set_list_index(static_cast<uint32_t>(op->arg) < static_cast<uint32_t>(list_pool.count())
-                       ? &list_pool[op->arg]
-                       : nullptr,
-                   acc);
+    store_list_index(*op, acc);
     NEXT;
 #define KUVIX_EXPR_HANDLERS(OP, CODE)                                                                        \
     OP##_literal : acc = apply<CODE>(acc, literals[op->arg]);                                                \
@@ -219,7 +221,7 @@ namespace {
 
 template <VariableForm F> KUVIX_EXEC void assign_expression(const ExecItem* self) {
     const ExecItem* x = self + 1;
-    double value = run_expression(x->param, x->param2);
+    double value = run_expression(x->param);
     if (double* target = number_target<F>(self)) *target = value;
 }
 
@@ -231,15 +233,15 @@ ExecFn expression_assignment(VariableForm form) {
 }
 
 KUVIX_EXEC void exec_number_block(const ExecItem* self) {
-    run_expression(self->param, self->param2);
+    run_expression(self->param);
 }
 
 KUVIX_EXEC ExecNumber exec_number_expression(const ExecItem* self) {
-    return exec_number(run_expression(self->param, self->param2));
+    return exec_number(run_expression(self->param));
 }
 
 KUVIX_EXEC uint8_t exec_truth_expression(const ExecItem* self) {
-    return run_expression(self->param, self->param2) != 0;
+    return run_expression(self->param) != 0;
 }
 
 } // namespace kuvix

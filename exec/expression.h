@@ -40,6 +40,7 @@ struct ExprOp {
 };
 
 constexpr uint8_t EXPR_LOAD = 0; // + FORM_LITERAL, FORM_GLOBAL or FORM_LOCAL
+constexpr uint8_t EXPR_END = 3;  // the last op of every item's code
 constexpr uint8_t EXPR_PUSH = 4;
 constexpr uint8_t EXPR_MOD_WHOLE = 5; // acc = acc mod a whole divisor
 constexpr uint8_t EXPR_STORE = 6;     // + 0 a global, + 1 a local: the variable = acc
@@ -72,13 +73,13 @@ int32_t expression_literal(double value);
 int32_t expression_divisor(uint32_t divisor);
 void expression_code_free();
 
-// The value of the code at [start, start + count).
-double run_expression(int32_t start, int32_t count);
+// The value of the code from start to its EXPR_END.
+double run_expression(int32_t start);
 
 // The deepest the stack grows running the code at [start, start + count).
 int32_t expression_depth(int32_t start, int32_t count);
 
-// Expression items: param = code start, param2 = code length.
+// Expression items: param = code start, param2 = code length (its EXPR_END included).
 KUVIX_EXEC ExecNumber exec_number_expression(const ExecItem* self);
 KUVIX_EXEC uint8_t exec_truth_expression(const ExecItem* self);
 

@@ -42,6 +42,7 @@ void check_buffer() {
             require(item.param >= 0 && item.param2 >= 1 &&
                     int64_t(item.param) + item.param2 <= g_expressions.count);
             require(expression_depth(item.param, item.param2) <= EXPR_STACK_LIMIT);
+            require(g_expressions.ops[item.param + item.param2 - 1].code == EXPR_END);
         }
     }
     for (int d : pending_depth) require(d == 0);
