@@ -226,16 +226,28 @@ KUVIX_EXEC void exec_list(const ExecItem* self);
 KUVIX_EXEC void exec_single(const ExecItem* self);
 KUVIX_EXEC void exec_nothing(const ExecItem* self);
 
+// A number block (exec/expression.h): its code, run without the item's call.
+KUVIX_EXEC void exec_number_block(const ExecItem* self);
+double run_expression(int32_t start);
+
+// Runs a command of a loop or function body: a number block's code directly, anything else by its call.
+inline void run_body_command(const ExecItem* item) {
+    if (item->fn.command == exec_number_block)
+        run_expression(item->param);
+    else
+        run_command(item);
+}
+
 // Runs a command slot or body: a list's children are run here, each after the run_flags test, without
 // the list's own call.
 inline void run_commands(const ExecItem* slot) {
     CommandFn fn = slot->fn.command;
     if (fn == exec_single) {
-        if (run_flags == 0) run_command(slot + 1);
+        if (run_flags == 0) run_body_command(slot + 1);
     } else if (fn == exec_list) {
         const ExecItem* end = slot + slot->size;
         for (const ExecItem* child = slot + 1; child < end && run_flags == 0; child += child->size)
-            run_command(child);
+            run_body_command(child);
     } else {
         fn(slot);
     }
