@@ -108,7 +108,7 @@ const DisplayModeList& display_modes() {
         // Enumeration may repeat modes at other refresh rates: gather more than the list keeps.
         static DisplayMode raw[1024];
         int32_t n = 0;
-        while (n < 1024 && platform_display_mode(static_cast<uint32_t>(n), raw[n])) ++n;
+        while (n < 1024 && platform::display_mode(static_cast<uint32_t>(n), raw[n])) ++n;
         display_modes_collect(g_full_screen.modes, raw, n);
         g_full_screen.listed = true;
     }
@@ -127,15 +127,15 @@ void take_screen_metrics(const ScreenMetrics& m) {
 void restore_windowed() {
     WindowHandle w = g_main_window.handle;
     subsystems_display(DisplayEvent::RELEASE_VIEW);
-    platform_show_cursor(false);
-    platform_restore_display_mode();
-    platform_set_window_styles(w, MAIN_WINDOW_STYLE | STYLE_VISIBLE, MAIN_WINDOW_EX_STYLE);
+    platform::show_cursor(false);
+    platform::restore_display_mode();
+    platform::set_window_styles(w, MAIN_WINDOW_STYLE | STYLE_VISIBLE, MAIN_WINDOW_EX_STYLE);
     g_full_screen.active = false;
-    take_screen_metrics(platform_screen_metrics());
+    take_screen_metrics(platform::screen_metrics());
     bool with_status = g_main_window.status_has_text && g_full_screen.was_maximized;
-    platform_place_window(w, main_window_rect(with_status), ZOrder::NOT_TOPMOST);
-    if (g_full_screen.was_maximized) platform_show_window(w, ShowMode::MAXIMIZE);
-    platform_show_cursor(true);
+    platform::place_window(w, main_window_rect(with_status), ZOrder::NOT_TOPMOST);
+    if (g_full_screen.was_maximized) platform::show_window(w, ShowMode::MAXIMIZE);
+    platform::show_cursor(true);
     subsystems_display(DisplayEvent::LAYOUT);
     subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
     subsystems_display(DisplayEvent::RESTART_VIEW);
@@ -154,21 +154,21 @@ bool full_screen_enter() {
     int32_t chosen =
         display_mode_choose(list, display_mode_request(g_full_screen.requested, map_width, map_height, list));
 
-    platform_show_cursor(false);
-    platform_show_window(w, ShowMode::SHOW);
-    if (g_main_window.status_bar != nullptr) platform_show_window(g_main_window.status_bar, ShowMode::HIDE);
-    g_full_screen.was_maximized = platform_window_maximized(w);
-    platform_set_window_styles(w, STYLE_POPUP | STYLE_VISIBLE, EXSTYLE_CONTROLPARENT);
+    platform::show_cursor(false);
+    platform::show_window(w, ShowMode::SHOW);
+    if (g_main_window.status_bar != nullptr) platform::show_window(g_main_window.status_bar, ShowMode::HIDE);
+    g_full_screen.was_maximized = platform::window_maximized(w);
+    platform::set_window_styles(w, STYLE_POPUP | STYLE_VISIBLE, EXSTYLE_CONTROLPARENT);
     subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
 
     int32_t order[DISPLAY_MODE_LIMIT];
     int32_t tries = display_mode_try_order(list, chosen, order);
     for (int32_t k = 0; k < tries; ++k) {
         const DisplayMode& m = list.modes[order[k]];
-        if (!platform_change_display_mode(m)) continue;
+        if (!platform::change_display_mode(m)) continue;
         take_screen_metrics({m.width, m.height, m.width, m.height, m.bits});
-        platform_place_window(w, {0, 0, m.width, m.height}, ZOrder::TOPMOST);
-        platform_show_cursor(true);
+        platform::place_window(w, {0, 0, m.width, m.height}, ZOrder::TOPMOST);
+        platform::show_cursor(true);
         g_full_screen.mode = m;
         g_full_screen.active = true;
         subsystems_display(DisplayEvent::LAYOUT);
@@ -188,12 +188,12 @@ void full_screen_activate(bool active) {
     if (!g_full_screen.active) return;
     WindowHandle w = g_main_window.handle;
     if (active) {
-        platform_show_window(w, ShowMode::MAXIMIZE);
-        platform_change_display_mode(g_full_screen.mode);
+        platform::show_window(w, ShowMode::MAXIMIZE);
+        platform::change_display_mode(g_full_screen.mode);
         subsystems_display(DisplayEvent::RESTART_VIEW);
     } else {
-        platform_restore_display_mode();
-        platform_show_window(w, ShowMode::MINIMIZE);
+        platform::restore_display_mode();
+        platform::show_window(w, ShowMode::MINIMIZE);
     }
 }
 

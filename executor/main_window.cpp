@@ -41,10 +41,10 @@ WindowRect main_window_rect_for(int32_t map_width, int32_t map_height, double zo
 WindowRect main_window_rect(bool with_status) {
     int32_t map_width, map_height;
     playfield_map_cells(map_width, map_height);
-    WindowRect frame = platform_frame_for_client({0, 0, 0, 0}, MAIN_WINDOW_STYLE, MAIN_WINDOW_EX_STYLE);
+    WindowRect frame = platform::frame_for_client({0, 0, 0, 0}, MAIN_WINDOW_STYLE, MAIN_WINDOW_EX_STYLE);
     int32_t status_height = 0;
     if (with_status && g_main_window.status_bar != nullptr) {
-        WindowRect s = platform_window_rect(g_main_window.status_bar);
+        WindowRect s = platform::window_rect(g_main_window.status_bar);
         status_height = s.bottom - s.top;
     }
     return main_window_rect_for(map_width, map_height, g_main_window.zoom, frame, status_height,
@@ -63,28 +63,28 @@ const char* program_title() {
 
 bool create_main_window() {
     MainWindowState& w = g_main_window;
-    w.button_text_color = platform_system_color(COLOR_KIND_BTNTEXT);
-    w.button_face_color = platform_system_color(COLOR_KIND_BTNFACE);
-    w.window_text_color = platform_system_color(COLOR_KIND_WINDOWTEXT);
-    w.window_color = platform_system_color(COLOR_KIND_WINDOW);
-    w.highlight_color = platform_system_color(COLOR_KIND_HIGHLIGHT);
-    w.highlight_text_color = platform_system_color(COLOR_KIND_HIGHLIGHTTEXT);
-    w.button_face_brush = platform_create_brush(w.button_face_color);
-    w.window_brush = platform_create_brush(w.window_color);
-    w.highlight_brush = platform_create_brush(w.highlight_color);
+    w.button_text_color = platform::system_color(COLOR_KIND_BTNTEXT);
+    w.button_face_color = platform::system_color(COLOR_KIND_BTNFACE);
+    w.window_text_color = platform::system_color(COLOR_KIND_WINDOWTEXT);
+    w.window_color = platform::system_color(COLOR_KIND_WINDOW);
+    w.highlight_color = platform::system_color(COLOR_KIND_HIGHLIGHT);
+    w.highlight_text_color = platform::system_color(COLOR_KIND_HIGHLIGHTTEXT);
+    w.button_face_brush = platform::create_brush(w.button_face_color);
+    w.window_brush = platform::create_brush(w.window_color);
+    w.highlight_brush = platform::create_brush(w.highlight_color);
 
-    platform_register_window_class(WINDOW_CLASS_NAME, window_procedure);
+    platform::register_window_class(WINDOW_CLASS_NAME, window_procedure);
     g_runtime.application_active = true;
     WindowHandle handle =
-        platform_create_window(MAIN_WINDOW_EX_STYLE, WINDOW_CLASS_NAME, program_title(), MAIN_WINDOW_STYLE,
-                               main_window_rect(w.status_visible), nullptr);
+        platform::create_window(MAIN_WINDOW_EX_STYLE, WINDOW_CLASS_NAME, program_title(), MAIN_WINDOW_STYLE,
+                                main_window_rect(w.status_visible), nullptr);
     if (handle == nullptr) return false;
-    platform_set_window_data(handle, 0);
+    platform::set_window_data(handle, 0);
     w.handle = handle;
-    w.status_bar = platform_create_status_bar(handle, "", STATUS_BAR_ID);
+    w.status_bar = platform::create_status_bar(handle, "", STATUS_BAR_ID);
     if (w.status_bar == nullptr) return false;
-    w.arrow_cursor = platform_arrow_cursor();
-    w.program_cursor = platform_load_cursor_resource(PROGRAM_CURSOR_ID);
+    w.arrow_cursor = platform::arrow_cursor();
+    w.program_cursor = platform::load_cursor_resource(PROGRAM_CURSOR_ID);
     subsystems_display(DisplayEvent::LAYOUT);
     return true;
 }
@@ -92,25 +92,25 @@ bool create_main_window() {
 void show_main_window() {
     if (g_main_window.shown || g_main_window.handle == nullptr) return;
     g_main_window.shown = true;
-    platform_show_window(g_main_window.handle, ShowMode::SHOW);
-    platform_set_focus(g_main_window.handle);
+    platform::show_window(g_main_window.handle, ShowMode::SHOW);
+    platform::set_focus(g_main_window.handle);
 }
 
 void close_main_window() {
-    if (platform_window_exists(g_main_window.handle))
-        platform_send_message(g_main_window.handle, MSG_CLOSE, 0, 0);
+    if (platform::window_exists(g_main_window.handle))
+        platform::send_message(g_main_window.handle, MSG_CLOSE, 0, 0);
 }
 
 void stop_program_timer() {
     if (!g_main_window.timer_running) return;
-    platform_stop_timer(g_main_window.handle, PROGRAM_TIMER_ID);
+    platform::stop_timer(g_main_window.handle, PROGRAM_TIMER_ID);
     g_main_window.timer_running = false;
 }
 
 void delete_system_brushes() {
     for (void** brush :
          {&g_main_window.button_face_brush, &g_main_window.window_brush, &g_main_window.highlight_brush}) {
-        platform_delete_brush(*brush);
+        platform::delete_brush(*brush);
         *brush = nullptr;
     }
 }
@@ -123,7 +123,7 @@ void request_lock_key(LockKey key, bool on) {
 void apply_lock_key_requests() {
     for (int k = 0; k < LOCK_KEY_COUNT; ++k) {
         if (!g_main_window.lock_pending[k]) continue;
-        platform_set_key_toggle(LOCK_KEY_CODES[k], g_main_window.lock_on[k]);
+        platform::set_key_toggle(LOCK_KEY_CODES[k], g_main_window.lock_on[k]);
         g_main_window.lock_pending[k] = false;
     }
 }
@@ -155,9 +155,9 @@ bool on_close(Call& c) {
         g_main_window.close_request = true;
         return true;
     }
-    WindowHandle next = platform_next_visible_overlapped_window(c.window, NEXT_WINDOW_SEARCH_LIMIT);
+    WindowHandle next = platform::next_visible_overlapped_window(c.window, NEXT_WINDOW_SEARCH_LIMIT);
     if (next != nullptr) g_runtime.previous_foreground = next;
-    platform_post_quit(0);
+    platform::post_quit(0);
     return true;
 }
 
@@ -198,7 +198,7 @@ bool on_system_command(Call& c) {
 }
 
 bool on_display_change(Call&) {
-    ScreenMetrics m = platform_screen_metrics();
+    ScreenMetrics m = platform::screen_metrics();
     g_runtime.screen = m;
     g_runtime.half_fullscreen_width = m.fullscreen_width / 2;
     g_runtime.half_fullscreen_height = m.fullscreen_height / 2;
@@ -234,7 +234,7 @@ intptr_t window_procedure(WindowHandle window, uint32_t message, uintptr_t wpara
         if (row.handler(call)) return call.result;
         break;
     }
-    return platform_default_window_proc(window, message, wparam, lparam);
+    return platform::default_window_proc(window, message, wparam, lparam);
 }
 
 } // namespace kuvix

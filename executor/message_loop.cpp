@@ -59,8 +59,8 @@ void pump_messages(bool wait) {
     WindowMessage m;
     for (;;) {
         if (wait) {
-            platform_wait_message(m);
-        } else if (!platform_peek_message(m)) {
+            platform::wait_message(m);
+        } else if (!platform::peek_message(m)) {
             subsystems_queue_empty();
             return;
         }
@@ -74,7 +74,7 @@ void pump_messages(bool wait) {
             run_flags |= RUN_QUIT;
             return;
         }
-        if (!subsystems_filter_message(m)) platform_dispatch_message(m);
+        if (!subsystems_filter_message(m)) platform::dispatch_message(m);
     }
 }
 
@@ -98,7 +98,7 @@ void loop_poll_now() {
     uint32_t now = platform::millisecond_clock();
     if (now == last_look) return;
     last_look = now;
-    if (!platform_timer_message_pending()) return;
+    if (!platform::timer_message_pending()) return;
     pump_messages(false);
     while (paused && run_flags == 0) {
         render_3d_frame();
@@ -109,7 +109,7 @@ void loop_poll_now() {
 void start_program_timer() {
     if (g_main_window.handle == nullptr) return;
     g_main_window.timer_running =
-        platform_start_timer(g_main_window.handle, PROGRAM_TIMER_ID, g_runtime.timer_period_ms);
+        platform::start_timer(g_main_window.handle, PROGRAM_TIMER_ID, g_runtime.timer_period_ms);
 }
 
 void run_program() {

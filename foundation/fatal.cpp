@@ -15,7 +15,7 @@ void set_exit_handler(ExitHandler handler) {
 void fatal_exit(uint32_t code) {
     if (exit_handler) exit_handler(code);
     // A handler that returns still ends the process.
-    kuvix::platform_exit_process(code);
+    kuvix::platform::exit_process(code);
 }
 
 } // namespace kuvix

@@ -26,16 +26,16 @@ struct Regions {
 Regions g_regions;
 
 void destroy_icon(void* icon) {
-    platform_destroy_icon(icon);
+    platform::destroy_icon(icon);
 }
 void destroy_cursor(void* cursor) {
-    platform_destroy_cursor(cursor);
+    platform::destroy_cursor(cursor);
 }
 
 // The mouse in playfield pixels (y up), from the main window's client area.
 bool mouse_on_playfield(int64_t& x, int64_t& y) {
     int32_t cx, cy;
-    if (g_main_window.handle == nullptr || !platform_cursor_client_position(g_main_window.handle, cx, cy))
+    if (g_main_window.handle == nullptr || !platform::cursor_client_position(g_main_window.handle, cx, cy))
         return false;
     Canvas c = playfield_canvas();
     x = cx, y = int64_t(c.height) - 1 - cy;
@@ -61,7 +61,7 @@ void exec_mouse_cursor(const ExecItem* self) {
     int64_t mx, my;
     if (mouse_on_playfield(mx, my) && cursor_region_at(mx, my) == &g_regions.items[g_regions.count - 1]) {
         void* cursor = cursor_at(mx, my);
-        platform_set_cursor(cursor != nullptr ? cursor : g_main_window.arrow_cursor);
+        platform::set_cursor(cursor != nullptr ? cursor : g_main_window.arrow_cursor);
     }
 }
 
@@ -90,11 +90,11 @@ void* icon_to_system_icon(IconRecord* icon) {
     uint8_t bytes[ICO_WRITTEN_SIZE];
     icon_write_bytes(icon_pixels_of(IconHandle::share(icon)), bytes);
     char path[1024];
-    if (!platform_temp_file(path, sizeof path)) return nullptr;
+    if (!platform::temp_file(path, sizeof path)) return nullptr;
     platform::FileHandle f = platform::file_open_write(path);
     bool written = f != nullptr && platform::file_write_at(f, 0, bytes, ICO_WRITTEN_SIZE) == ICO_WRITTEN_SIZE;
     if (f != nullptr) platform::file_close(f);
-    if (written) icon->system_icon = platform_load_icon_file(path);
+    if (written) icon->system_icon = platform::load_icon_file(path);
     platform::file_remove(path);
     return icon->system_icon;
 }
@@ -104,7 +104,7 @@ void* icon_to_cursor(IconRecord* icon) {
     CursorPlanes planes;
     icon_cursor_planes(icon_pixels_of(IconHandle::share(icon)), planes);
     icon->system_cursor =
-        platform_create_cursor(planes.and_plane, planes.xor_plane, planes.hot_x, planes.hot_y);
+        platform::create_cursor(planes.and_plane, planes.xor_plane, planes.hot_x, planes.hot_y);
     return icon->system_cursor;
 }
 
@@ -160,7 +160,7 @@ bool cursor_window_message(const WindowMessage& m, intptr_t* result) {
     if (!mouse_on_playfield(x, y)) return false;
     void* cursor = cursor_at(x, y);
     if (cursor == nullptr) return false;
-    platform_set_cursor(cursor);
+    platform::set_cursor(cursor);
     *result = 1;
     return true;
 }

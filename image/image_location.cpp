@@ -13,7 +13,7 @@ __attribute__((section(".data"), used)) volatile ImageLocation g_image_location 
 bool locate_image(const uint8_t*& data, uint32_t& size) {
     uint32_t offset = g_image_location.offset, length = g_image_location.length;
     if (offset != 0) {
-        data = platform_module_base() + offset;
+        data = platform::module_base() + offset;
         size = length;
         return true;
     }
@@ -23,14 +23,14 @@ bool locate_image(const uint8_t*& data, uint32_t& size) {
         std::strncpy(path, named, sizeof path - 1);
         path[sizeof path - 1] = 0;
     } else {
-        std::strncpy(path, platform_module_path(), sizeof path - 5);
+        std::strncpy(path, platform::module_path(), sizeof path - 5);
         path[sizeof path - 5] = 0;
         char* dot = std::strrchr(path, '.');
         char* slash = std::strrchr(path, '\\');
         if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = 0;
         std::strcat(path, ".kuv");
     }
-    return platform_map_file(path, data, size);
+    return platform::map_file(path, data, size);
 }
 
 } // namespace kuvix

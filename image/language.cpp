@@ -113,8 +113,8 @@ void choose_language(uint32_t system_code_page) {
         g_language_rows[LANGUAGE_ENGLISH_ROW].charset = charset_for_code_page(system_code_page);
     }
     uint32_t id = 0;
-    if (!platform_read_machine_dword(LANGUAGE_KEY, "Language", id) || id == 0)
-        id = platform_user_default_language() & 0xFF;
+    if (!platform::read_machine_dword(LANGUAGE_KEY, "Language", id) || id == 0)
+        id = platform::user_default_language() & 0xFF;
     int row = language_row_for(id);
     select_language(row >= 0 ? row : LANGUAGE_ENGLISH_ROW);
 }

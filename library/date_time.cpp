@@ -44,7 +44,7 @@ double time_counter() {
 }
 
 double time_now() {
-    CalendarTime now = platform_local_time();
+    CalendarTime now = platform::local_time();
     uint64_t stamp = 0;
     return stamp_of_calendar(now, stamp) ? time_value_of(stamp) : 0;
 }

@@ -142,10 +142,10 @@ double exec_text_lines(const ExecItem* self) {
 
 void exec_command_param(const ExecItem* self, TextString* out) {
     Operands op(self);
-    *out = command_word(platform_command_line(), to_int32(op.number()));
+    *out = command_word(platform::command_line(), to_int32(op.number()));
 }
 void exec_program_file(const ExecItem*, TextString* out) {
-    *out = text_from_chars(platform_module_path());
+    *out = text_from_chars(platform::module_path());
 }
 
 constexpr ValueType N = ValueType::NUMBER;

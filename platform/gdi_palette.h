@@ -5,7 +5,10 @@
 namespace kuvix {
 
 // entries: count colours of 4 bytes each in blue, green, red, reserved order.
-void* platform_create_palette(const uint8_t* entries, int count);
-void platform_delete_palette(void* palette);
+namespace platform {
+
+void* create_palette(const uint8_t* entries, int count);
+void delete_palette(void* palette);
+} // namespace platform
 
 } // namespace kuvix

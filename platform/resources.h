@@ -5,6 +5,9 @@
 namespace kuvix {
 
 // Finds resource id of a custom type in the run-time's module; false when missing.
-bool platform_find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size);
+namespace platform {
+
+bool find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size);
+}
 
 } // namespace kuvix

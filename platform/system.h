@@ -20,34 +20,37 @@ struct LocalTime {
     int32_t year, month, day_of_week, day, hour, minute, second, millisecond;
 };
 
-OsVersion platform_os_version();
-uint32_t platform_ansi_code_page();
-uint16_t platform_user_default_language(); // the user's default language id
-ScreenMetrics platform_screen_metrics();
-LocalTime platform_local_time();
+namespace platform {
+
+OsVersion os_version();
+uint32_t ansi_code_page();
+uint16_t user_default_language(); // the user's default language id
+ScreenMetrics screen_metrics();
+LocalTime local_time();
 
 // The loaded module's base address, its file name and the whole command line as the system gives it.
-const uint8_t* platform_module_base();
-const char* platform_module_path();
-const char* platform_command_line();
+const uint8_t* module_base();
+const char* module_path();
+const char* command_line();
 
 // The window in the foreground, remembered at start-up and brought back at exit.
-void* platform_foreground_window();
-void platform_set_foreground_window(void* window);
+void* foreground_window();
+void set_foreground_window(void* window);
 
 // Reads a 32-bit registry value under HKEY_LOCAL_MACHINE; false when the key or value is missing.
-bool platform_read_machine_dword(const char* key, const char* value, uint32_t& out);
+bool read_machine_dword(const char* key, const char* value, uint32_t& out);
 
 // The optional function of newer systems, looked up by name in a system library; nullptr when absent.
-void* platform_load_optional(const char* library, const char* function);
-void platform_free_optional_libraries();
+void* load_optional(const char* library, const char* function);
+void free_optional_libraries();
 
 // Maps a whole file read-only for the life of the process (the image of an unjoined run-time).
-bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size);
+bool map_file(const char* path, const uint8_t*& data, uint32_t& size);
 
 // x87 control word: round to nearest, 64-bit significand (0x037F).
-void platform_set_fpu_extended();
+void set_fpu_extended();
 
-[[noreturn]] void platform_exit_process(uint32_t code);
+[[noreturn]] void exit_process(uint32_t code);
+} // namespace platform
 
 } // namespace kuvix

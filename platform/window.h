@@ -76,73 +76,75 @@ enum class ZOrder { KEEP, TOPMOST, NOT_TOPMOST };
 
 // The class of every window of the program: redraw on size changes, double-clicks, 4 bytes of window
 // data, the executable's icon 1, the arrow cursor, no background brush.
-bool platform_register_window_class(const char* name, WindowProc proc);
+namespace platform {
+
+bool register_window_class(const char* name, WindowProc proc);
 
 // A window of a registered class (hidden unless the style says visible); nullptr on failure.
-WindowHandle platform_create_window(uint32_t ex_style, const char* class_name, const char* title,
-                                    uint32_t style, const WindowRect& rect, WindowHandle parent);
+WindowHandle create_window(uint32_t ex_style, const char* class_name, const char* title, uint32_t style,
+                           const WindowRect& rect, WindowHandle parent);
 // A status bar with a size grip, created hidden as a child of parent; nullptr on failure.
-WindowHandle platform_create_status_bar(WindowHandle parent, const char* text, int32_t id);
-void platform_destroy_window(WindowHandle window);
-bool platform_window_exists(WindowHandle window);
+WindowHandle create_status_bar(WindowHandle parent, const char* text, int32_t id);
+void destroy_window(WindowHandle window);
+bool window_exists(WindowHandle window);
 
-int32_t platform_window_data(WindowHandle window);
-void platform_set_window_data(WindowHandle window, int32_t value);
+int32_t window_data(WindowHandle window);
+void set_window_data(WindowHandle window, int32_t value);
 
-void platform_show_window(WindowHandle window, ShowMode mode);
-bool platform_window_visible(WindowHandle window);
-bool platform_window_maximized(WindowHandle window);
-void platform_set_focus(WindowHandle window);
-void platform_set_window_styles(WindowHandle window, uint32_t style, uint32_t ex_style);
-void platform_place_window(WindowHandle window, const WindowRect& rect, ZOrder z);
-WindowRect platform_window_rect(WindowHandle window); // outer rectangle in screen coordinates
-WindowRect platform_client_rect(WindowHandle window);
+void show_window(WindowHandle window, ShowMode mode);
+bool window_visible(WindowHandle window);
+bool window_maximized(WindowHandle window);
+void set_focus(WindowHandle window);
+void set_window_styles(WindowHandle window, uint32_t style, uint32_t ex_style);
+void place_window(WindowHandle window, const WindowRect& rect, ZOrder z);
+WindowRect window_rect(WindowHandle window); // outer rectangle in screen coordinates
+WindowRect client_rect(WindowHandle window);
 
 // The outer rectangle of a window whose client area is client, for these styles.
-WindowRect platform_frame_for_client(const WindowRect& client, uint32_t style, uint32_t ex_style);
+WindowRect frame_for_client(const WindowRect& client, uint32_t style, uint32_t ex_style);
 
 // The next visible top-level overlapped window after window in Z order, looking at most limit windows.
-WindowHandle platform_next_visible_overlapped_window(WindowHandle window, int32_t limit);
+WindowHandle next_visible_overlapped_window(WindowHandle window, int32_t limit);
 
 // Messages of the calling thread.
-intptr_t platform_default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
-                                      intptr_t lparam);
-intptr_t platform_send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-void platform_post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-void platform_post_quit(int32_t code);
+intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+void post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+void post_quit(int32_t code);
 // Takes the next pending message; false when there is none.
-bool platform_peek_message(WindowMessage& out);
+bool peek_message(WindowMessage& out);
 // Whether a timer message is waiting (it stays in the queue).
-bool platform_timer_message_pending();
+bool timer_message_pending();
 // Blocks for the next message; the quit message (or a broken queue) comes back as MSG_QUIT.
-void platform_wait_message(WindowMessage& out);
-void platform_dispatch_message(const WindowMessage& message);
+void wait_message(WindowMessage& out);
+void dispatch_message(const WindowMessage& message);
 
 // The periodic timer of a window.
-bool platform_start_timer(WindowHandle window, uint32_t id, uint32_t period_ms);
-void platform_stop_timer(WindowHandle window, uint32_t id);
+bool start_timer(WindowHandle window, uint32_t id, uint32_t period_ms);
+void stop_timer(WindowHandle window, uint32_t id);
 
 // Cursors: the system's arrow, a cursor resource of the executable, and the cursor's display count.
-void* platform_arrow_cursor();
-void* platform_load_cursor_resource(int32_t id);
-void platform_show_cursor(bool show);
+void* arrow_cursor();
+void* load_cursor_resource(int32_t id);
+void show_cursor(bool show);
 
 // System colours (0x00BBGGRR) and solid brushes.
-uint32_t platform_system_color(int32_t kind);
-void* platform_create_brush(uint32_t color);
-void platform_delete_brush(void* brush);
+uint32_t system_color(int32_t kind);
+void* create_brush(uint32_t color);
+void delete_brush(void* brush);
 
 // The thread's keyboard state: the toggle state of a key, and setting it.
-bool platform_key_toggled(int32_t key);
-void platform_set_key_toggle(int32_t key, bool on);
+bool key_toggled(int32_t key);
+void set_key_toggle(int32_t key, bool on);
 
 // Loads and activates a keyboard layout named by 8 hexadecimal digits; false when none is loaded.
-bool platform_activate_keyboard_layout(const char* name);
+bool activate_keyboard_layout(const char* name);
 
 // The display's modes by index in enumeration order (false past the last), switching the whole display
 // to one of them, and going back to the mode of the user's settings.
-bool platform_display_mode(uint32_t index, DisplayMode& out);
-bool platform_change_display_mode(const DisplayMode& mode);
-void platform_restore_display_mode();
+bool display_mode(uint32_t index, DisplayMode& out);
+bool change_display_mode(const DisplayMode& mode);
+void restore_display_mode();
+} // namespace platform
 
 } // namespace kuvix

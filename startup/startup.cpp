@@ -32,12 +32,12 @@ namespace {
 constexpr int LOADER_RESOURCE_ID = 54;
 
 void probe_system() {
-    g_runtime.os = platform_os_version();
-    uint32_t code_page = platform_ansi_code_page();
+    g_runtime.os = platform::os_version();
+    uint32_t code_page = platform::ansi_code_page();
     g_runtime.system_charset = charset_for_code_page(code_page);
     choose_language(code_page);
-    g_runtime.previous_foreground = platform_foreground_window();
-    g_runtime.screen = platform_screen_metrics();
+    g_runtime.previous_foreground = platform::foreground_window();
+    g_runtime.screen = platform::screen_metrics();
     g_runtime.half_fullscreen_width = g_runtime.screen.fullscreen_width / 2;
     g_runtime.half_fullscreen_height = g_runtime.screen.fullscreen_height / 2;
 }
@@ -46,7 +46,7 @@ void probe_system() {
 void decode_color_lookup_table() {
     const uint8_t* resource;
     uint32_t size;
-    if (!platform_find_resource("LOADER", LOADER_RESOURCE_ID, resource, size) || size < 6)
+    if (!platform::find_resource("LOADER", LOADER_RESOURCE_ID, resource, size) || size < 6)
         exit_process(EXIT_BAD_IMAGE);
     static uint8_t table[RGB_INDEX_TABLE_SIZE];
     block_decompress(table, RGB_INDEX_TABLE_SIZE, resource + 6, size - 6);
@@ -75,17 +75,17 @@ void prepare_program() {
     set_exit_handler(exit_process);
     if (!memory_init()) exit_process(EXIT_OUT_OF_MEMORY);
     g_runtime.timer_period_ms = g_runtime.os.version_word < 0 ? 30 : 60;
-    g_runtime.random_seed = random_seed_from_time(platform_local_time());
-    platform_set_fpu_extended();
-    g_executable_path = text_from_chars(platform_module_path());
+    g_runtime.random_seed = random_seed_from_time(platform::local_time());
+    platform::set_fpu_extended();
+    g_executable_path = text_from_chars(platform::module_path());
 
     build_palette(g_palette);
     g_runtime.system_palette =
-        platform_create_palette(reinterpret_cast<const uint8_t*>(g_palette.header.colors), PALETTE_USED);
+        platform::create_palette(reinterpret_cast<const uint8_t*>(g_palette.header.colors), PALETTE_USED);
     decode_color_lookup_table();
     start_number_library(g_runtime.random_seed); // the factorial table and the generator's seed
 
-    g_command_line = text_from_chars(platform_command_line());
+    g_command_line = text_from_chars(platform::command_line());
     check_program_image();
     if (load_program_image() != LoadResult::OK) exit_process(EXIT_BAD_IMAGE);
     install_subsystems(runtime_subsystems());
@@ -97,20 +97,20 @@ void run_startup() {
     prepare_program();
     if (!create_main_window()) exit_process(EXIT_NO_WINDOW);
     if (g_language.language_id != 9)
-        activate_keyboard_layout(g_language.language_id, platform_activate_keyboard_layout);
+        activate_keyboard_layout(g_language.language_id, platform::activate_keyboard_layout);
     run_program();
     exit_process(g_runtime.return_code);
 }
 
 void exit_process(uint32_t code) {
     shutdown_run_time();
-    platform_delete_palette(g_runtime.system_palette);
+    platform::delete_palette(g_runtime.system_palette);
     g_runtime.system_palette = nullptr;
-    platform_free_optional_libraries();
+    platform::free_optional_libraries();
     pools_clear();
     memory_shutdown();
-    if (g_runtime.application_active) platform_set_foreground_window(g_runtime.previous_foreground);
-    platform_exit_process(code);
+    if (g_runtime.application_active) platform::set_foreground_window(g_runtime.previous_foreground);
+    platform::exit_process(code);
 }
 
 } // namespace kuvix

@@ -3,9 +3,9 @@
 namespace kuvix {
 
 // The host has no display: a non-null token stands for the palette object.
-void* platform_create_palette(const uint8_t* entries, int) {
+void* platform::create_palette(const uint8_t* entries, int) {
     return const_cast<uint8_t*>(entries);
 }
-void platform_delete_palette(void*) {}
+void platform::delete_palette(void*) {}
 
 } // namespace kuvix

@@ -31,7 +31,7 @@ void host_clear_resources() {
     g_count = 0;
 }
 
-bool platform_find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size) {
+bool platform::find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size) {
     for (int i = 0; i < g_count; ++i) {
         if (g_resources[i].id == id && std::strcmp(g_resources[i].type, type) == 0 && g_resources[i].data) {
             data = g_resources[i].data;

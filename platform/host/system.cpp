@@ -14,20 +14,20 @@
 
 namespace kuvix {
 
-OsVersion platform_os_version() {
+OsVersion platform::os_version() {
     return {0x0A280105, 5, 1, 2600, 2, true};
 }
-uint32_t platform_ansi_code_page() {
+uint32_t platform::ansi_code_page() {
     return 1252;
 }
-uint16_t platform_user_default_language() {
+uint16_t platform::user_default_language() {
     return 0x0409;
 }
-ScreenMetrics platform_screen_metrics() {
+ScreenMetrics platform::screen_metrics() {
     return {1024, 740, 1024, 768, 32};
 }
 
-LocalTime platform_local_time() {
+LocalTime platform::local_time() {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
@@ -37,28 +37,28 @@ LocalTime platform_local_time() {
             tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int32_t>(ms)};
 }
 
-const uint8_t* platform_module_base() {
+const uint8_t* platform::module_base() {
     return nullptr;
 }
-const char* platform_module_path() {
+const char* platform::module_path() {
     return "kuvix";
 }
-const char* platform_command_line() {
+const char* platform::command_line() {
     return "kuvix";
 }
-void* platform_foreground_window() {
+void* platform::foreground_window() {
     return nullptr;
 }
-void platform_set_foreground_window(void*) {}
-bool platform_read_machine_dword(const char*, const char*, uint32_t&) {
+void platform::set_foreground_window(void*) {}
+bool platform::read_machine_dword(const char*, const char*, uint32_t&) {
     return false;
 }
-void* platform_load_optional(const char*, const char*) {
+void* platform::load_optional(const char*, const char*) {
     return nullptr;
 }
-void platform_free_optional_libraries() {}
+void platform::free_optional_libraries() {}
 
-bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size) {
+bool platform::map_file(const char* path, const uint8_t*& data, uint32_t& size) {
     int fd = open(path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st {};
@@ -75,7 +75,7 @@ bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size) {
     return ok;
 }
 
-void platform_set_fpu_extended() {
+void platform::set_fpu_extended() {
 #if defined(__i386__) || defined(__x86_64__)
     unsigned short cw = 0x037F;
     __asm__ __volatile__("fldcw %0" : : "m"(cw));
@@ -90,7 +90,7 @@ void host_report_exit_code(bool report) {
     g_report_exit = report;
 }
 
-void platform_exit_process(uint32_t code) {
+void platform::exit_process(uint32_t code) {
     if (g_report_exit) std::fprintf(stderr, "kuvix: exit %u\n", code);
     std::fflush(nullptr);
     std::_Exit(static_cast<int>(code & 0xFF));

@@ -88,15 +88,15 @@ void host_reset_windows() {
     std::memset(g_toggles, 0, sizeof g_toggles);
 }
 
-bool platform_register_window_class(const char* name, WindowProc proc) {
+bool platform::register_window_class(const char* name, WindowProc proc) {
     for (const HostClass& c : g_classes)
         if (c.name == name) return false;
     g_classes.push_back({name, proc});
     return true;
 }
 
-WindowHandle platform_create_window(uint32_t ex_style, const char* class_name, const char*, uint32_t style,
-                                    const WindowRect& rect, WindowHandle parent) {
+WindowHandle platform::create_window(uint32_t ex_style, const char* class_name, const char*, uint32_t style,
+                                     const WindowRect& rect, WindowHandle parent) {
     for (const HostClass& c : g_classes) {
         if (c.name != class_name) continue;
         HostWindow* w = new HostWindow{c.proc};
@@ -111,8 +111,8 @@ WindowHandle platform_create_window(uint32_t ex_style, const char* class_name, c
     return nullptr;
 }
 
-WindowHandle platform_create_status_bar(WindowHandle parent, const char*, int32_t id) {
-    HostWindow* w = new HostWindow{platform_default_window_proc};
+WindowHandle platform::create_status_bar(WindowHandle parent, const char*, int32_t id) {
+    HostWindow* w = new HostWindow{platform::default_window_proc};
     w->style = STYLE_CHILD;
     w->data = id;
     w->rect = {0, 0, 0, 20};
@@ -121,86 +121,86 @@ WindowHandle platform_create_status_bar(WindowHandle parent, const char*, int32_
     return w;
 }
 
-void platform_destroy_window(WindowHandle window) {
-    if (platform_window_exists(window)) host(window)->alive = false;
+void platform::destroy_window(WindowHandle window) {
+    if (platform::window_exists(window)) host(window)->alive = false;
 }
 
-bool platform_window_exists(WindowHandle window) {
+bool platform::window_exists(WindowHandle window) {
     for (HostWindow* w : g_windows)
         if (w == window) return w->alive;
     return false;
 }
 
-int32_t platform_window_data(WindowHandle window) {
+int32_t platform::window_data(WindowHandle window) {
     return host(window)->data;
 }
-void platform_set_window_data(WindowHandle window, int32_t value) {
+void platform::set_window_data(WindowHandle window, int32_t value) {
     host(window)->data = value;
 }
 
-void platform_show_window(WindowHandle window, ShowMode mode) {
+void platform::show_window(WindowHandle window, ShowMode mode) {
     HostWindow* w = host(window);
     w->visible = mode != ShowMode::HIDE && mode != ShowMode::MINIMIZE;
     if (mode == ShowMode::MAXIMIZE) w->maximized = true;
     if (mode == ShowMode::RESTORE) w->maximized = false;
 }
 
-bool platform_window_visible(WindowHandle window) {
+bool platform::window_visible(WindowHandle window) {
     return host(window)->visible;
 }
-bool platform_window_maximized(WindowHandle window) {
+bool platform::window_maximized(WindowHandle window) {
     return host(window)->maximized;
 }
-void platform_set_focus(WindowHandle) {}
+void platform::set_focus(WindowHandle) {}
 
-void platform_set_window_styles(WindowHandle window, uint32_t style, uint32_t ex_style) {
+void platform::set_window_styles(WindowHandle window, uint32_t style, uint32_t ex_style) {
     host(window)->style = style;
     host(window)->ex_style = ex_style;
     host(window)->visible = (style & STYLE_VISIBLE) != 0;
 }
 
-void platform_place_window(WindowHandle window, const WindowRect& rect, ZOrder) {
+void platform::place_window(WindowHandle window, const WindowRect& rect, ZOrder) {
     host(window)->rect = rect;
 }
-WindowRect platform_window_rect(WindowHandle window) {
+WindowRect platform::window_rect(WindowHandle window) {
     return host(window)->rect;
 }
 
-WindowRect platform_client_rect(WindowHandle window) {
+WindowRect platform::client_rect(WindowHandle window) {
     const WindowRect& r = host(window)->rect;
     return {0, 0, r.right - r.left, r.bottom - r.top};
 }
 
 // A fixed frame: 4 pixels at the sides and the bottom, 23 on top (caption) for framed styles.
-WindowRect platform_frame_for_client(const WindowRect& c, uint32_t style, uint32_t) {
+WindowRect platform::frame_for_client(const WindowRect& c, uint32_t style, uint32_t) {
     if ((style & STYLE_OVERLAPPEDWINDOW) == 0) return c;
     return {c.left - 4, c.top - 23, c.right + 4, c.bottom + 4};
 }
 
-WindowHandle platform_next_visible_overlapped_window(WindowHandle, int32_t) {
+WindowHandle platform::next_visible_overlapped_window(WindowHandle, int32_t) {
     return nullptr;
 }
 
-intptr_t platform_default_window_proc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
-    if (message == MSG_CLOSE) platform_destroy_window(window);
+intptr_t platform::default_window_proc(WindowHandle window, uint32_t message, uintptr_t, intptr_t) {
+    if (message == MSG_CLOSE) platform::destroy_window(window);
     return 0;
 }
 
-intptr_t platform_send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (!platform_window_exists(window)) return 0;
+intptr_t platform::send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (!platform::window_exists(window)) return 0;
     return host(window)->proc(window, message, wparam, lparam);
 }
 
-void platform_post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+void platform::post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     g_queue.push_back({window, message, wparam, lparam});
 }
 
-void platform_post_quit(int32_t code) {
+void platform::post_quit(int32_t code) {
     g_quit_posted = true;
     g_quit_code = code;
 }
 
-bool platform_peek_message(WindowMessage& out) {
+bool platform::peek_message(WindowMessage& out) {
     if (!g_queue.empty()) {
         out = g_queue.front();
         g_queue.pop_front();
@@ -214,13 +214,13 @@ bool platform_peek_message(WindowMessage& out) {
     return take_due_timer(out, true);
 }
 
-bool platform_timer_message_pending() {
+bool platform::timer_message_pending() {
     WindowMessage m;
     return take_due_timer(m, false);
 }
 
-void platform_wait_message(WindowMessage& out) {
-    while (!platform_peek_message(out)) {
+void platform::wait_message(WindowMessage& out) {
+    while (!platform::peek_message(out)) {
         if (g_timers.empty()) {
             out = {nullptr, MSG_QUIT, 0, 0}; // nothing could ever arrive
             return;
@@ -232,18 +232,18 @@ void platform_wait_message(WindowMessage& out) {
     }
 }
 
-void platform_dispatch_message(const WindowMessage& m) {
-    platform_send_message(m.window, m.message, m.wparam, m.lparam);
+void platform::dispatch_message(const WindowMessage& m) {
+    platform::send_message(m.window, m.message, m.wparam, m.lparam);
 }
 
-bool platform_start_timer(WindowHandle window, uint32_t id, uint32_t period_ms) {
-    platform_stop_timer(window, id);
+bool platform::start_timer(WindowHandle window, uint32_t id, uint32_t period_ms) {
+    platform::stop_timer(window, id);
     auto period = std::chrono::milliseconds(period_ms);
     g_timers.push_back({window, id, period, Clock::now() + period});
     return true;
 }
 
-void platform_stop_timer(WindowHandle window, uint32_t id) {
+void platform::stop_timer(WindowHandle window, uint32_t id) {
     for (size_t i = 0; i < g_timers.size(); ++i) {
         if (g_timers[i].window == window && g_timers[i].id == id) {
             g_timers.erase(g_timers.begin() + static_cast<ptrdiff_t>(i));
@@ -252,44 +252,44 @@ void platform_stop_timer(WindowHandle window, uint32_t id) {
     }
 }
 
-void* platform_arrow_cursor() {
+void* platform::arrow_cursor() {
     static int arrow;
     return &arrow;
 }
-void* platform_load_cursor_resource(int32_t) {
+void* platform::load_cursor_resource(int32_t) {
     static int cursor;
     return &cursor;
 }
-void platform_show_cursor(bool) {}
+void platform::show_cursor(bool) {}
 
-uint32_t platform_system_color(int32_t kind) {
+uint32_t platform::system_color(int32_t kind) {
     return 0x00C0C0C0u + static_cast<uint32_t>(kind);
 }
-void* platform_create_brush(uint32_t) {
+void* platform::create_brush(uint32_t) {
     return new int(0);
 }
-void platform_delete_brush(void* brush) {
+void platform::delete_brush(void* brush) {
     delete static_cast<int*>(brush);
 }
 
-bool platform_key_toggled(int32_t key) {
+bool platform::key_toggled(int32_t key) {
     return g_toggles[key & 0xFF];
 }
-void platform_set_key_toggle(int32_t key, bool on) {
+void platform::set_key_toggle(int32_t key, bool on) {
     g_toggles[key & 0xFF] = on;
 }
 
-bool platform_activate_keyboard_layout(const char*) {
+bool platform::activate_keyboard_layout(const char*) {
     return false;
 }
 
-bool platform_display_mode(uint32_t index, DisplayMode& out) {
+bool platform::display_mode(uint32_t index, DisplayMode& out) {
     if (index >= g_modes.size()) return false;
     out = g_modes[index];
     return true;
 }
 
-bool platform_change_display_mode(const DisplayMode& mode) {
+bool platform::change_display_mode(const DisplayMode& mode) {
     bool listed = false;
     for (const DisplayMode& m : g_modes) listed |= m == mode;
     if (!listed || (g_switch_accepts != nullptr && !g_switch_accepts(mode))) return false;
@@ -297,7 +297,7 @@ bool platform_change_display_mode(const DisplayMode& mode) {
     return true;
 }
 
-void platform_restore_display_mode() {
+void platform::restore_display_mode() {
     g_current_mode = {};
 }
 

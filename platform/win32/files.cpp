@@ -184,10 +184,10 @@ using DiskSpaceQuery = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, P
 // Looked up once: systems before the NT line's and the later 9x builds do not have it.
 DiskSpaceQuery disk_space_query() {
     static DiskSpaceQuery query = [] {
-        OsVersion os = platform_os_version();
+        OsVersion os = platform::os_version();
         if (!os.nt_based && !(os.version_word < 0 && os.build > 1000)) return DiskSpaceQuery(nullptr);
         return reinterpret_cast<DiskSpaceQuery>(
-            platform_load_optional("KERNEL32.DLL", "GetDiskFreeSpaceExA"));
+            platform::load_optional("KERNEL32.DLL", "GetDiskFreeSpaceExA"));
     }();
     return query;
 }

@@ -5,7 +5,7 @@
 
 namespace kuvix {
 
-void* platform_create_palette(const uint8_t* entries, int count) {
+void* platform::create_palette(const uint8_t* entries, int count) {
     // LOGPALETTE holds one entry inline; room for the rest follows it.
     struct {
         LOGPALETTE head;
@@ -23,7 +23,7 @@ void* platform_create_palette(const uint8_t* entries, int count) {
     return CreatePalette(&p.head);
 }
 
-void platform_delete_palette(void* palette) {
+void platform::delete_palette(void* palette) {
     if (palette != nullptr) DeleteObject(static_cast<HPALETTE>(palette));
 }
 

@@ -4,7 +4,7 @@
 
 namespace kuvix {
 
-bool platform_find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size) {
+bool platform::find_resource(const char* type, int id, const uint8_t*& data, uint32_t& size) {
     HRSRC info = FindResourceA(nullptr, MAKEINTRESOURCEA(id), type);
     if (info == nullptr) return false;
     HGLOBAL loaded = LoadResource(nullptr, info);

@@ -4,7 +4,7 @@
 
 namespace kuvix {
 
-OsVersion platform_os_version() {
+OsVersion platform::os_version() {
     OsVersion v{};
     // The classic word packs the version in the low word and sets the top bit on the 95 family.
     OSVERSIONINFOA info{};
@@ -24,15 +24,15 @@ OsVersion platform_os_version() {
     return v;
 }
 
-uint32_t platform_ansi_code_page() {
+uint32_t platform::ansi_code_page() {
     return GetACP();
 }
 
-uint16_t platform_user_default_language() {
+uint16_t platform::user_default_language() {
     return GetUserDefaultLangID();
 }
 
-ScreenMetrics platform_screen_metrics() {
+ScreenMetrics platform::screen_metrics() {
     ScreenMetrics m{};
     m.fullscreen_width = GetSystemMetrics(SM_CXFULLSCREEN);
     m.fullscreen_height = GetSystemMetrics(SM_CYFULLSCREEN);
@@ -44,17 +44,17 @@ ScreenMetrics platform_screen_metrics() {
     return m;
 }
 
-LocalTime platform_local_time() {
+LocalTime platform::local_time() {
     SYSTEMTIME t;
     GetLocalTime(&t);
     return {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
 }
 
-const uint8_t* platform_module_base() {
+const uint8_t* platform::module_base() {
     return reinterpret_cast<const uint8_t*>(GetModuleHandleA(nullptr));
 }
 
-const char* platform_module_path() {
+const char* platform::module_path() {
     static char path[MAX_PATH + 1];
     if (path[0] == 0) {
         DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -63,20 +63,20 @@ const char* platform_module_path() {
     return path;
 }
 
-const char* platform_command_line() {
+const char* platform::command_line() {
     return GetCommandLineA();
 }
 
-void* platform_foreground_window() {
+void* platform::foreground_window() {
     return GetForegroundWindow();
 }
 
-void platform_set_foreground_window(void* window) {
+void platform::set_foreground_window(void* window) {
     if (window != nullptr && IsWindow(static_cast<HWND>(window)))
         SetForegroundWindow(static_cast<HWND>(window));
 }
 
-bool platform_read_machine_dword(const char* key, const char* value, uint32_t& out) {
+bool platform::read_machine_dword(const char* key, const char* value, uint32_t& out) {
     HKEY k;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     DWORD type = 0, data = 0, size = sizeof data;
@@ -93,7 +93,7 @@ HMODULE g_optional_libraries[8];
 int g_optional_count;
 } // namespace
 
-void* platform_load_optional(const char* library, const char* function) {
+void* platform::load_optional(const char* library, const char* function) {
     HMODULE module = LoadLibraryA(library);
     if (module == nullptr) return nullptr;
     void* f = reinterpret_cast<void*>(GetProcAddress(module, function));
@@ -105,11 +105,11 @@ void* platform_load_optional(const char* library, const char* function) {
     return f;
 }
 
-void platform_free_optional_libraries() {
+void platform::free_optional_libraries() {
     while (g_optional_count > 0) FreeLibrary(g_optional_libraries[--g_optional_count]);
 }
 
-bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size) {
+bool platform::map_file(const char* path, const uint8_t*& data, uint32_t& size) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD high = 0, low = GetFileSize(file, &high);
@@ -130,12 +130,12 @@ bool platform_map_file(const char* path, const uint8_t*& data, uint32_t& size) {
     return ok;
 }
 
-void platform_set_fpu_extended() {
+void platform::set_fpu_extended() {
     unsigned short cw = 0x037F;
     __asm__ __volatile__("fldcw %0" : : "m"(cw));
 }
 
-void platform_exit_process(uint32_t code) {
+void platform::exit_process(uint32_t code) {
     ExitProcess(code);
 }
 

@@ -29,7 +29,7 @@ bool load_common_controls() {
 
 } // namespace
 
-bool platform_register_window_class(const char* name, WindowProc proc) {
+bool platform::register_window_class(const char* name, WindowProc proc) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
@@ -43,85 +43,85 @@ bool platform_register_window_class(const char* name, WindowProc proc) {
     return RegisterClassExA(&wc) != 0;
 }
 
-WindowHandle platform_create_window(uint32_t ex_style, const char* class_name, const char* title,
-                                    uint32_t style, const WindowRect& r, WindowHandle parent) {
+WindowHandle platform::create_window(uint32_t ex_style, const char* class_name, const char* title,
+                                     uint32_t style, const WindowRect& r, WindowHandle parent) {
     return CreateWindowExA(ex_style, class_name, title, style, r.left, r.top, r.right - r.left,
                            r.bottom - r.top, hwnd(parent), nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-WindowHandle platform_create_status_bar(WindowHandle parent, const char* text, int32_t id) {
+WindowHandle platform::create_status_bar(WindowHandle parent, const char* text, int32_t id) {
     if (!load_common_controls()) return nullptr;
     return CreateWindowExA(0, STATUSCLASSNAMEA, text, WS_CHILD | SBARS_SIZEGRIP, 0, 0, 0, 0, hwnd(parent),
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), GetModuleHandleA(nullptr),
                            nullptr);
 }
 
-void platform_destroy_window(WindowHandle window) {
+void platform::destroy_window(WindowHandle window) {
     DestroyWindow(hwnd(window));
 }
 
-bool platform_window_exists(WindowHandle window) {
+bool platform::window_exists(WindowHandle window) {
     return window != nullptr && IsWindow(hwnd(window));
 }
 
-int32_t platform_window_data(WindowHandle window) {
+int32_t platform::window_data(WindowHandle window) {
     return static_cast<int32_t>(GetWindowLongA(hwnd(window), 0));
 }
 
-void platform_set_window_data(WindowHandle window, int32_t value) {
+void platform::set_window_data(WindowHandle window, int32_t value) {
     SetWindowLongA(hwnd(window), 0, value);
 }
 
-void platform_show_window(WindowHandle window, ShowMode mode) {
+void platform::show_window(WindowHandle window, ShowMode mode) {
     static const int commands[] = {SW_HIDE, SW_SHOW, SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE};
     ShowWindow(hwnd(window), commands[static_cast<int>(mode)]);
 }
 
-bool platform_window_visible(WindowHandle window) {
+bool platform::window_visible(WindowHandle window) {
     return IsWindowVisible(hwnd(window)) != 0;
 }
 
-bool platform_window_maximized(WindowHandle window) {
+bool platform::window_maximized(WindowHandle window) {
     return IsZoomed(hwnd(window)) != 0;
 }
 
-void platform_set_focus(WindowHandle window) {
+void platform::set_focus(WindowHandle window) {
     SetForegroundWindow(hwnd(window));
     SetFocus(hwnd(window));
 }
 
-void platform_set_window_styles(WindowHandle window, uint32_t style, uint32_t ex_style) {
+void platform::set_window_styles(WindowHandle window, uint32_t style, uint32_t ex_style) {
     SetWindowLongA(hwnd(window), GWL_STYLE, static_cast<LONG>(style));
     SetWindowLongA(hwnd(window), GWL_EXSTYLE, static_cast<LONG>(ex_style));
     SetWindowPos(hwnd(window), nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-void platform_place_window(WindowHandle window, const WindowRect& r, ZOrder z) {
+void platform::place_window(WindowHandle window, const WindowRect& r, ZOrder z) {
     HWND after = z == ZOrder::TOPMOST ? HWND_TOPMOST : HWND_NOTOPMOST;
     UINT flags = SWP_NOACTIVATE | (z == ZOrder::KEEP ? SWP_NOZORDER : 0);
     SetWindowPos(hwnd(window), after, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
 }
 
-WindowRect platform_window_rect(WindowHandle window) {
+WindowRect platform::window_rect(WindowHandle window) {
     RECT r{};
     GetWindowRect(hwnd(window), &r);
     return {r.left, r.top, r.right, r.bottom};
 }
 
-WindowRect platform_client_rect(WindowHandle window) {
+WindowRect platform::client_rect(WindowHandle window) {
     RECT r{};
     GetClientRect(hwnd(window), &r);
     return {r.left, r.top, r.right, r.bottom};
 }
 
-WindowRect platform_frame_for_client(const WindowRect& client, uint32_t style, uint32_t ex_style) {
+WindowRect platform::frame_for_client(const WindowRect& client, uint32_t style, uint32_t ex_style) {
     RECT r = {client.left, client.top, client.right, client.bottom};
     AdjustWindowRectEx(&r, style, FALSE, ex_style);
     return {r.left, r.top, r.right, r.bottom};
 }
 
-WindowHandle platform_next_visible_overlapped_window(WindowHandle window, int32_t limit) {
+WindowHandle platform::next_visible_overlapped_window(WindowHandle window, int32_t limit) {
     HWND w = hwnd(window);
     for (int32_t i = 0; i < limit; ++i) {
         w = GetWindow(w, GW_HWNDNEXT);
@@ -134,20 +134,20 @@ WindowHandle platform_next_visible_overlapped_window(WindowHandle window, int32_
     return nullptr;
 }
 
-intptr_t platform_default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
-                                      intptr_t lparam) {
+intptr_t platform::default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam,
+                                       intptr_t lparam) {
     return DefWindowProcA(hwnd(window), message, wparam, lparam);
 }
 
-intptr_t platform_send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t platform::send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     return SendMessageA(hwnd(window), message, wparam, lparam);
 }
 
-void platform_post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+void platform::post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     PostMessageA(hwnd(window), message, wparam, lparam);
 }
 
-void platform_post_quit(int32_t code) {
+void platform::post_quit(int32_t code) {
     PostQuitMessage(code);
 }
 
@@ -159,24 +159,24 @@ void copy_message(const MSG& m, WindowMessage& out) {
 MSG g_last;
 } // namespace
 
-bool platform_peek_message(WindowMessage& out) {
+bool platform::peek_message(WindowMessage& out) {
     if (!PeekMessageA(&g_last, nullptr, 0, 0, PM_REMOVE)) return false;
     copy_message(g_last, out);
     return true;
 }
 
-bool platform_timer_message_pending() {
+bool platform::timer_message_pending() {
     MSG m;
     return PeekMessageA(&m, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE) != 0;
 }
 
-void platform_wait_message(WindowMessage& out) {
+void platform::wait_message(WindowMessage& out) {
     BOOL r = GetMessageA(&g_last, nullptr, 0, 0);
     if (r <= 0) g_last.message = WM_QUIT;
     copy_message(g_last, out);
 }
 
-void platform_dispatch_message(const WindowMessage& message) {
+void platform::dispatch_message(const WindowMessage& message) {
     MSG m = g_last;
     m.hwnd = hwnd(message.window);
     m.message = message.message;
@@ -186,54 +186,54 @@ void platform_dispatch_message(const WindowMessage& message) {
     DispatchMessageA(&m);
 }
 
-bool platform_start_timer(WindowHandle window, uint32_t id, uint32_t period_ms) {
+bool platform::start_timer(WindowHandle window, uint32_t id, uint32_t period_ms) {
     return SetTimer(hwnd(window), id, period_ms, nullptr) != 0;
 }
 
-void platform_stop_timer(WindowHandle window, uint32_t id) {
+void platform::stop_timer(WindowHandle window, uint32_t id) {
     KillTimer(hwnd(window), id);
 }
 
-void* platform_arrow_cursor() {
+void* platform::arrow_cursor() {
     return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
 }
 
-void* platform_load_cursor_resource(int32_t id) {
+void* platform::load_cursor_resource(int32_t id) {
     return LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
 }
 
-void platform_show_cursor(bool show) {
+void platform::show_cursor(bool show) {
     ShowCursor(show ? TRUE : FALSE);
 }
 
-uint32_t platform_system_color(int32_t kind) {
+uint32_t platform::system_color(int32_t kind) {
     return GetSysColor(kind);
 }
 
-void* platform_create_brush(uint32_t color) {
+void* platform::create_brush(uint32_t color) {
     return CreateSolidBrush(color);
 }
 
-void platform_delete_brush(void* brush) {
+void platform::delete_brush(void* brush) {
     if (brush != nullptr) DeleteObject(static_cast<HBRUSH>(brush));
 }
 
-bool platform_key_toggled(int32_t key) {
+bool platform::key_toggled(int32_t key) {
     return (GetKeyState(key) & 1) != 0;
 }
 
-void platform_set_key_toggle(int32_t key, bool on) {
+void platform::set_key_toggle(int32_t key, bool on) {
     BYTE state[256];
     if (!GetKeyboardState(state)) return;
     state[key & 0xFF] = static_cast<BYTE>(on ? state[key & 0xFF] | 1 : state[key & 0xFF] & ~1);
     SetKeyboardState(state);
 }
 
-bool platform_activate_keyboard_layout(const char* name) {
+bool platform::activate_keyboard_layout(const char* name) {
     return LoadKeyboardLayoutA(name, KLF_ACTIVATE) != nullptr;
 }
 
-bool platform_display_mode(uint32_t index, DisplayMode& out) {
+bool platform::display_mode(uint32_t index, DisplayMode& out) {
     DEVMODEA dm{};
     dm.dmSize = sizeof dm;
     if (!EnumDisplaySettingsA(nullptr, index, &dm)) return false;
@@ -242,7 +242,7 @@ bool platform_display_mode(uint32_t index, DisplayMode& out) {
     return true;
 }
 
-bool platform_change_display_mode(const DisplayMode& mode) {
+bool platform::change_display_mode(const DisplayMode& mode) {
     DEVMODEA dm{};
     dm.dmSize = sizeof dm;
     dm.dmPelsWidth = static_cast<DWORD>(mode.width);
@@ -252,7 +252,7 @@ bool platform_change_display_mode(const DisplayMode& mode) {
     return ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
 }
 
-void platform_restore_display_mode() {
+void platform::restore_display_mode() {
     ChangeDisplaySettingsA(nullptr, 0);
 }
 

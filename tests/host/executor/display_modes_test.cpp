@@ -134,7 +134,7 @@ class FullScreen : public ::testing::Test {
         host_reset_windows();
         g_main_window = MainWindowState{};
         g_full_screen = FullScreenState{};
-        g_runtime.screen = platform_screen_metrics();
+        g_runtime.screen = platform::screen_metrics();
         const DisplayMode modes[] = {{640, 480, 8},  {640, 480, 16}, {640, 480, 32},
                                      {800, 600, 16}, {800, 600, 32}, {1024, 768, 32}};
         host_set_display_modes(modes, 6);
@@ -153,14 +153,14 @@ TEST_F(FullScreen, SwitchesToTheChosenModeAndBack) {
     EXPECT_TRUE(g_full_screen.active);
     EXPECT_EQ(host_current_display_mode(), (DisplayMode{1024, 768, 32}));
     EXPECT_EQ(g_runtime.screen.screen_width, 1024);
-    WindowRect r = platform_window_rect(g_main_window.handle);
+    WindowRect r = platform::window_rect(g_main_window.handle);
     EXPECT_EQ(r.right - r.left, 1024);
     EXPECT_EQ(r.bottom - r.top, 768);
 
     full_screen_leave();
     EXPECT_FALSE(g_full_screen.active);
     EXPECT_EQ(host_current_display_mode(), (DisplayMode{0, 0, 0}));
-    EXPECT_EQ(g_runtime.screen.screen_height, platform_screen_metrics().screen_height);
+    EXPECT_EQ(g_runtime.screen.screen_height, platform::screen_metrics().screen_height);
 }
 
 TEST_F(FullScreen, AFailedSwitchTriesTheSameSizeThenSmallerModes) {
@@ -178,7 +178,7 @@ TEST_F(FullScreen, NoWorkingModeLeavesWindowedMode) {
     EXPECT_FALSE(full_screen_enter());
     EXPECT_FALSE(g_full_screen.active);
     EXPECT_EQ(host_current_display_mode(), (DisplayMode{0, 0, 0}));
-    EXPECT_TRUE(platform_window_visible(g_main_window.handle));
+    EXPECT_TRUE(platform::window_visible(g_main_window.handle));
 }
 
 } // namespace

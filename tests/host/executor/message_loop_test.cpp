@@ -28,7 +28,7 @@ class MessageLoop : public ::testing::Test {
         g_main_window = MainWindowState{};
         g_probe = TickProbe{};
         install_tick_probe();
-        g_runtime.screen = platform_screen_metrics();
+        g_runtime.screen = platform::screen_metrics();
         g_runtime.timer_period_ms = PERIOD_MS;
         run_flags = 0;
         paused = false;
@@ -41,7 +41,7 @@ class MessageLoop : public ::testing::Test {
         run_flags = 0;
         paused = false;
     }
-    static void post_key(int32_t key) { platform_post_message(g_main_window.handle, MSG_KEYDOWN, key, 0); }
+    static void post_key(int32_t key) { platform::post_message(g_main_window.handle, MSG_KEYDOWN, key, 0); }
     static double elapsed_ms(Clock::time_point since) {
         return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
     }
@@ -72,14 +72,14 @@ TEST_F(MessageLoop, WhilePausedNothingMovesAndNothingIsRefreshed) {
 }
 
 TEST_F(MessageLoop, TheWindowIsHiddenUntilTheFirstRefresh) {
-    EXPECT_FALSE(platform_window_visible(g_main_window.handle));
+    EXPECT_FALSE(platform::window_visible(g_main_window.handle));
     for (int i = 0; i < 3; ++i) tick();
-    EXPECT_FALSE(platform_window_visible(g_main_window.handle));
+    EXPECT_FALSE(platform::window_visible(g_main_window.handle));
     tick();
-    EXPECT_TRUE(platform_window_visible(g_main_window.handle));
-    platform_show_window(g_main_window.handle, ShowMode::HIDE);
+    EXPECT_TRUE(platform::window_visible(g_main_window.handle));
+    platform::show_window(g_main_window.handle, ShowMode::HIDE);
     refresh_display(); // shown once only
-    EXPECT_FALSE(platform_window_visible(g_main_window.handle));
+    EXPECT_FALSE(platform::window_visible(g_main_window.handle));
 }
 
 TEST_F(MessageLoop, WaitTicksBlocksOnTheTimer) {
@@ -101,7 +101,7 @@ TEST_F(MessageLoop, WaitTicksOfZeroReturnsAtOnce) {
 
 TEST_F(MessageLoop, ClosingTheWindowEndsAWaitWithRunQuit) {
     start_program_timer();
-    platform_post_message(g_main_window.handle, MSG_CLOSE, 0, 0);
+    platform::post_message(g_main_window.handle, MSG_CLOSE, 0, 0);
     Clock::time_point start = Clock::now();
     wait_ticks(182); // ten seconds
     EXPECT_EQ(run_flags & RUN_QUIT, RUN_QUIT);
@@ -114,7 +114,7 @@ TEST_F(MessageLoop, ClosingTheWindowEndsAWaitWithRunQuit) {
 TEST_F(MessageLoop, ANonClosableWindowOnlyRecordsTheRequest) {
     g_main_window.closable = false;
     start_program_timer();
-    platform_post_message(g_main_window.handle, MSG_CLOSE, 0, 0);
+    platform::post_message(g_main_window.handle, MSG_CLOSE, 0, 0);
     wait_ticks(3);
     EXPECT_EQ(run_flags, 0u);
     EXPECT_EQ(g_probe.input_ticks, 3);
@@ -151,7 +151,7 @@ TEST_F(MessageLoop, LoopPollLooksAtTheQueueEvery50Rounds) {
 
 TEST_F(MessageLoop, ACloseDuringALoopIsNoticedAtThePollWithADueTick) {
     start_program_timer();
-    platform_post_message(g_main_window.handle, MSG_CLOSE, 0, 0);
+    platform::post_message(g_main_window.handle, MSG_CLOSE, 0, 0);
     loop_poll(); // countdown 50 -> 49: no look
     EXPECT_EQ(run_flags, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(PERIOD_MS + 5));
@@ -173,26 +173,26 @@ TEST_F(MessageLoop, APausedLoopHoldsAtThePoll) {
 }
 
 TEST_F(MessageLoop, LockKeyRequestsAreAppliedByThePump) {
-    platform_set_key_toggle(KEY_CAPSLOCK, false);
-    platform_set_key_toggle(KEY_NUMLOCK, true);
+    platform::set_key_toggle(KEY_CAPSLOCK, false);
+    platform::set_key_toggle(KEY_NUMLOCK, true);
     request_lock_key(LOCK_CAPS, true);
     request_lock_key(LOCK_NUM, false);
-    EXPECT_FALSE(platform_key_toggled(KEY_CAPSLOCK));
+    EXPECT_FALSE(platform::key_toggled(KEY_CAPSLOCK));
     pump_pending_messages();
-    EXPECT_TRUE(platform_key_toggled(KEY_CAPSLOCK));
-    EXPECT_FALSE(platform_key_toggled(KEY_NUMLOCK));
+    EXPECT_TRUE(platform::key_toggled(KEY_CAPSLOCK));
+    EXPECT_FALSE(platform::key_toggled(KEY_NUMLOCK));
     EXPECT_FALSE(g_main_window.lock_pending[LOCK_CAPS]);
-    platform_set_key_toggle(KEY_CAPSLOCK, false); // the user's own change stays
+    platform::set_key_toggle(KEY_CAPSLOCK, false); // the user's own change stays
     pump_pending_messages();
-    EXPECT_FALSE(platform_key_toggled(KEY_CAPSLOCK));
+    EXPECT_FALSE(platform::key_toggled(KEY_CAPSLOCK));
 }
 
 TEST_F(MessageLoop, TimerMessagesOfOtherWindowsAreNotTicks) {
-    platform_post_message(g_main_window.handle, MSG_TIMER, PROGRAM_TIMER_ID + 1, 0);
-    platform_post_message(g_main_window.status_bar, MSG_TIMER, PROGRAM_TIMER_ID, 0);
+    platform::post_message(g_main_window.handle, MSG_TIMER, PROGRAM_TIMER_ID + 1, 0);
+    platform::post_message(g_main_window.status_bar, MSG_TIMER, PROGRAM_TIMER_ID, 0);
     pump_pending_messages();
     EXPECT_EQ(g_probe.input_ticks, 0);
-    platform_post_message(g_main_window.handle, MSG_TIMER, PROGRAM_TIMER_ID, 0);
+    platform::post_message(g_main_window.handle, MSG_TIMER, PROGRAM_TIMER_ID, 0);
     pump_pending_messages();
     EXPECT_EQ(g_probe.input_ticks, 1);
 }

@@ -126,7 +126,7 @@ TEST(TimeCounter, HighResolutionReadings) {
 }
 
 TEST(TimeNow, IsTheLocalCalendarTime) {
-    CalendarTime now = platform_local_time();
+    CalendarTime now = platform::local_time();
     CalendarTime t = calendar_of_stamp(time_stamp_of(time_now()));
     EXPECT_EQ(t.year, now.year);
     EXPECT_EQ(t.month, now.month);

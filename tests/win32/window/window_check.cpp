@@ -59,11 +59,11 @@ int main(int argc, char** argv) {
     g_map0.height = g_map_height;
     map_pool.push(MapHandle::share(&g_map0));
     install_subsystems(runtime_subsystems()); // the run-time's rows: the Pause key's hold among them
-    g_runtime.screen = platform_screen_metrics();
+    g_runtime.screen = platform::screen_metrics();
     g_runtime.half_fullscreen_width = g_runtime.screen.fullscreen_width / 2;
     g_runtime.half_fullscreen_height = g_runtime.screen.fullscreen_height / 2;
     g_runtime.timer_period_ms = 60;
-    g_runtime.previous_foreground = platform_foreground_window();
+    g_runtime.previous_foreground = platform::foreground_window();
     if (!create_main_window()) return 252;
     HWND window = static_cast<HWND>(g_main_window.handle);
     SetWindowTextA(window, "kuvix window check");
