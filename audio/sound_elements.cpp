@@ -6,6 +6,7 @@
 #include "audio/sound_output.h"
 #include "audio/tables.h"
 #include "compiler/compile.h"
+#include "devices/files/file_channels.h"
 #include "exec/constants.h"
 #include "foundation/integers.h"
 
@@ -13,14 +14,35 @@ namespace kuvix {
 
 namespace {
 
-bool no_read(SoundInput*) {
-    return false;
-}
-void no_end(int64_t) {}
-void no_write(void*, const void*, int32_t) {}
-void no_error() {}
+// The sound files go through the program's read and write channels.
+int64_t g_read_start = 0; // the read position when the sound read began
 
-SoundChannels g_channels = {no_read, no_end, no_write, no_error};
+void read_at(void*, int64_t offset, void* target, int32_t count) {
+    g_read_channel.position = g_read_start + offset;
+    file_read_block(target, count);
+}
+
+bool begin_read(SoundInput* input) {
+    if (!files_open_read()) return false;
+    g_read_start = g_read_channel.position;
+    int64_t size = file_read_size();
+    *input = {size > g_read_start ? size - g_read_start : 0, read_at, nullptr};
+    return true;
+}
+
+void end_read(int64_t consumed) {
+    g_read_channel.position = g_read_start + consumed;
+}
+
+void write(void*, const void* bytes, int32_t count) {
+    file_write_bytes(bytes, count);
+}
+
+void set_error() {
+    g_files.error = true;
+}
+
+SoundChannels g_channels = {begin_read, end_read, write, set_error};
 
 constexpr ValueType NUMBER = ValueType::NUMBER;
 constexpr ValueType TRUTH = ValueType::TRUTH;
@@ -232,10 +254,6 @@ const ElementTable* const SOUND_TABLES[] = {&SOUND_ELEMENTS};
 } // namespace
 
 const ElementTable SOUND_ELEMENTS = element_table(SOUND_ROWS);
-
-void sound_connect_channels(const SoundChannels& channels) {
-    g_channels = channels;
-}
 
 // Sound closes after the files: nothing it does at the end writes them.
 const Subsystem SOUND_SUBSYSTEM = {

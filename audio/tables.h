@@ -25,6 +25,5 @@ struct SoundChannels {
     // Sets the file error flag.
     void (*set_error)();
 };
-void sound_connect_channels(const SoundChannels& channels);
 
 } // namespace kuvix

@@ -1,21 +1,10 @@
 #include "graphics/resource_channels.h"
 
+#include "devices/files/file_channels.h"
+
 namespace kuvix {
 
 namespace {
-
-bool never() {
-    return false;
-}
-int64_t zero() {
-    return 0;
-}
-void ignore_position(int64_t) {}
-bool no_block(void*, int32_t) {
-    return false;
-}
-void no_write(const void*, int32_t) {}
-void no_error() {}
 
 constexpr int64_t BLOCK = int64_t(1) << 24;
 
@@ -56,8 +45,16 @@ const ByteSinkOps CHANNEL_SINK = {channel_write};
 } // namespace
 
 // Until start-up connects the channels there are no files: reads fail, writes go nowhere.
-ResourceChannels g_resource_channels = {never,    zero,  ignore_position, zero,
-                                        no_block, never, no_write,        no_error};
+ResourceChannels g_resource_channels = {
+    files_open_read,
+    [] { return g_read_channel.position; },
+    [](int64_t position) { g_read_channel.position = position; },
+    file_read_size,
+    file_read_block,
+    files_open_write,
+    [](const void* source, int32_t count) { file_write_bytes(source, count); },
+    [] { g_files.error = true; },
+};
 
 ByteSource ChannelSource::source() {
     return {&CHANNEL_SOURCE, this};

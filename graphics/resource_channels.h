@@ -1,5 +1,5 @@
-// The program's read and write channels as the picture and icon readers and writers reach them. The
-// file channels live in a library beside this one, so start-up connects the two through this table.
+// The program's read and write channels as the picture and icon readers and writers reach them: a table
+// over the file channels, which tests and fuzz targets may point elsewhere.
 #pragma once
 #include <cstdint>
 

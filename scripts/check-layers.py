@@ -21,6 +21,10 @@ LAYERS = [
     ["tools", "fuzz", "bench", "tests"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
+# The small headers through which an element library offers other element libraries what they need of it.
+OWNER_HEADERS = {
+    "devices/files/file_channels.h",  # the read and write channels every resource reader and writer uses
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -47,6 +51,8 @@ def check(top):
                                 for m in INCLUDE.finditer(path.read_text(errors="replace"))):
             other = folder_of(target)
             if other is None or other == own:
+                continue
+            if target in OWNER_HEADERS and RANK[other] == RANK[own]:
                 continue
             if RANK[other] > RANK[own] or (RANK[other] == RANK[own] and RANK[own] < RANK["startup"]):
                 faults.append(f"{rel}:{line_no}: includes {target} ({other}) from {own}, which is not below it")
