@@ -136,11 +136,19 @@ store_global:
 store_local:
     if (double* target = local(op->arg)) *target = acc;
     NEXT;
-store_list:
-    store_list_element(*op, acc);
+store_list: // a list without a step stores in place; the step's arithmetic is out of line
+    if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count()) &&
+        list_pool[op->arg2].step == 0)
+        number_pool[op->arg + list_pool[op->arg2].index] = acc;
+    else
+        store_list_element(*op, acc);
     NEXT;
-set_list_index:
-    store_list_index(*op, acc);
+set_list_index: // a whole index inside the list is taken as it is; the rounding and wrapping out of line
+    if (static_cast<uint32_t>(op->arg) < static_cast<uint32_t>(list_pool.count()) && acc >= 0 &&
+        acc < list_pool[op->arg].size && static_cast<int32_t>(acc) == acc)
+        list_pool[op->arg].index = static_cast<int32_t>(acc);
+    else
+        store_list_index(*op, acc);
     NEXT;
 #define KUVIX_EXPR_HANDLERS(OP, CODE)                                                                        \
     OP##_literal : acc = apply<CODE>(acc, literals[op->arg]);                                                \
