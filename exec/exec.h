@@ -8,8 +8,8 @@
 //   (1 for an item without operands). The first operand is at item + 1, each next one at the previous
 //   one + its size. A function walks its operands with a local `Operands` cursor and may run, skip or
 //   run again any of them; nothing global moves.
-// - Numbers come back as double, truth values as a byte; texts and resources are assigned into a
-//   result slot that the caller owns.
+// - Numbers come back as an ExecNumber (below), truth values as a byte; texts and resources are
+//   assigned into a result slot that the caller owns.
 // - The functions the items point to take the item in a register (KUVIX_EXEC) and, on i686, give a
 //   number back as an ExecNumber, in an SSE register instead of through the x87 stack. Element
 //   functions are plain C++ (`double exec_sin(const ExecItem* self)`): their rows wrap them in such a
