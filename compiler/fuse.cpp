@@ -140,6 +140,30 @@ bool make_expression(const ExecItem* item, int32_t min_operators, int32_t& start
     return false;
 }
 
+// A store of v after v op acc or v op leaf, + - * / mod: the last op and the store as one update.
+bool fold_update(const ExprOp& store) {
+    bool global = store.code == EXPR_STORE, local = store.code == EXPR_STORE + 1;
+    if ((!global && !local) || g_expressions.count == 0) return false;
+    ExprOp& last = g_expressions.ops[g_expressions.count - 1];
+    if (last.code >= EXPR_OPERATORS && last.code < EXPR_PAIRS) {
+        int op = (last.code - EXPR_OPERATORS) / FORMS, form = (last.code - EXPR_OPERATORS) % FORMS;
+        if (op > OP_MOD || last.arg != store.arg || form != (global ? FORM_LEFT_GLOBAL : FORM_LEFT_LOCAL))
+            return false;
+        last = {static_cast<uint8_t>(EXPR_UPDATE_LEFT + op * 2 + (local ? 1 : 0)), store.arg};
+        return true;
+    }
+    if (last.code >= EXPR_PAIRS && last.code < EXPR_STORE_LIST) {
+        int op = (last.code - EXPR_PAIRS) / 9, first = (last.code - EXPR_PAIRS) % 9 / 3,
+            second = (last.code - EXPR_PAIRS) % 3;
+        if (op > OP_MOD || last.arg != store.arg || first != (global ? FORM_GLOBAL : FORM_LOCAL))
+            return false;
+        last = {static_cast<uint8_t>(EXPR_UPDATE_PAIR + op * 6 + (local ? 3 : 0) + second), store.arg,
+                last.arg2};
+        return true;
+    }
+    return false;
+}
+
 // The code of a number assignment (its operand's value, then the store), or false: a fused one, an
 // element of a global list, or the index of a global list.
 bool assignment_code(const ExecItem& setter) {
@@ -156,7 +180,7 @@ bool assignment_code(const ExecItem& setter) {
     CodeMark mark;
     int32_t start, count;
     if (!make_expression(&setter + 1, 0, start, count)) return false;
-    expression_append(store);
+    if (!fold_update(store)) expression_append(store);
     if (g_expressions.count - mark.ops > EXPR_CODE_LIMIT * 4) {
         mark.restore();
         return false;

@@ -47,6 +47,13 @@ template <ExprOperator OP> inline double apply(double a, double b) {
     set_list_index(exists ? &list_pool[op.arg] : nullptr, value);
 }
 
+// v = v op leaf for a local v (a missing frame reads 0 and stores nothing, as the items do).
+template <ExprOperator OP> inline double update_local(int32_t offset, double leaf) {
+    int32_t i = number_pool.count() - offset;
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(number_pool.count())) return apply<OP>(0.0, leaf);
+    return number_pool[i] = apply<OP>(number_pool[i], leaf);
+}
+
 } // namespace
 
 int32_t expression_append(ExprOp op) {
@@ -102,6 +109,16 @@ double run_expression(int32_t start) {
 #undef KUVIX_EXPR_PAIR_LABELS
             && store_list,
         &&set_list_index,
+#define KUVIX_EXPR_UPDATE_LABELS(OP) &&OP##_update_left_global, &&OP##_update_left_local,
+        KUVIX_EXPR_UPDATE_LABELS(add) KUVIX_EXPR_UPDATE_LABELS(sub) KUVIX_EXPR_UPDATE_LABELS(mul)
+            KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
+#undef KUVIX_EXPR_UPDATE_LABELS
+#define KUVIX_EXPR_UPDATE_LABELS(OP)                                                                         \
+    &&OP##_update_global_0, &&OP##_update_global_1, &&OP##_update_global_2, &&OP##_update_local_0,           \
+        &&OP##_update_local_1, &&OP##_update_local_2,
+                KUVIX_EXPR_UPDATE_LABELS(add) KUVIX_EXPR_UPDATE_LABELS(sub) KUVIX_EXPR_UPDATE_LABELS(mul)
+                    KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
+#undef KUVIX_EXPR_UPDATE_LABELS
     };
     const ExprOp* op = g_expressions.ops + start;
     const double* literals = g_expressions.literals;
@@ -206,6 +223,36 @@ set_list_index: // a whole index inside the list is taken as it is; the rounding
     KUVIX_EXPR_PAIRS(lt, OP_LT)
 #undef KUVIX_EXPR_PAIRS
 #undef KUVIX_EXPR_PAIR
+    // v = v op acc, v = v op leaf: the update reads v after the value it combines, as nothing between
+    // writes v.
+#define KUVIX_EXPR_UPDATES(OP, CODE)                                                                         \
+    OP##_update_left_global : acc = apply<CODE>(number_pool[op->arg], acc);                                  \
+    number_pool[op->arg] = acc;                                                                              \
+    NEXT;                                                                                                    \
+    OP##_update_left_local : if (double* v = local(op->arg)) {                                               \
+        acc = apply<CODE>(*v, acc);                                                                          \
+        *v = acc;                                                                                            \
+    }                                                                                                        \
+    else acc = apply<CODE>(0.0, acc);                                                                        \
+    NEXT;                                                                                                    \
+    OP##_update_global_0 : acc = number_pool[op->arg] = apply<CODE>(number_pool[op->arg], LEAF_0(op->arg2)); \
+    NEXT;                                                                                                    \
+    OP##_update_global_1 : acc = number_pool[op->arg] = apply<CODE>(number_pool[op->arg], LEAF_1(op->arg2)); \
+    NEXT;                                                                                                    \
+    OP##_update_global_2 : acc = number_pool[op->arg] = apply<CODE>(number_pool[op->arg], LEAF_2(op->arg2)); \
+    NEXT;                                                                                                    \
+    OP##_update_local_0 : acc = update_local<CODE>(op->arg, LEAF_0(op->arg2));                               \
+    NEXT;                                                                                                    \
+    OP##_update_local_1 : acc = update_local<CODE>(op->arg, LEAF_1(op->arg2));                               \
+    NEXT;                                                                                                    \
+    OP##_update_local_2 : acc = update_local<CODE>(op->arg, LEAF_2(op->arg2));                               \
+    NEXT;
+    KUVIX_EXPR_UPDATES(add, OP_ADD)
+    KUVIX_EXPR_UPDATES(sub, OP_SUB)
+    KUVIX_EXPR_UPDATES(mul, OP_MUL)
+    KUVIX_EXPR_UPDATES(div, OP_DIV)
+    KUVIX_EXPR_UPDATES(mod, OP_MOD)
+#undef KUVIX_EXPR_UPDATES
 #undef LEAF_0
 #undef LEAF_1
 #undef LEAF_2

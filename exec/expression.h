@@ -52,7 +52,12 @@ constexpr uint8_t EXPR_PAIRS = EXPR_OPERATORS + OPERATOR_COUNT * FORMS; // + ope
 // global list (arg: the ListPool index), rounded and wrapped as the list index setter does.
 constexpr uint8_t EXPR_STORE_LIST = EXPR_PAIRS + OPERATOR_COUNT * 9;
 constexpr uint8_t EXPR_SET_LIST_INDEX = EXPR_STORE_LIST + 1;
-constexpr int32_t EXPR_CODES = EXPR_SET_LIST_INDEX + 1;
+// A number block's v := v op x, its last operator and its store in one op, for + - * / mod (operator
+// 0 ... 4): v = v op acc (+ operator * 2 + 1 for a local v, arg: v), and v = v op leaf (+ operator * 6
+// + 3 for a local v + the leaf's form; arg: v, arg2: the leaf).
+constexpr uint8_t EXPR_UPDATE_LEFT = EXPR_SET_LIST_INDEX + 1;
+constexpr uint8_t EXPR_UPDATE_PAIR = EXPR_UPDATE_LEFT + 5 * 2;
+constexpr int32_t EXPR_CODES = EXPR_UPDATE_PAIR + 5 * 6;
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
 constexpr int32_t EXPR_CODE_LIMIT = 64;
