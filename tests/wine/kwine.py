@@ -162,6 +162,21 @@ def join(image_path, out_path, runtime="kuvix.exe", unchecked=False):
     return Path(out_path)
 
 
+def build_main(tmp, name, header, body):
+    """Assembles and joins a program made of header (its declarations and the main function's head) and
+    the given lines as the main function's commands; the source and the image are removed again (some
+    tests list the folder). Returns the executable's path."""
+    lines = "".join("    " + line + "\n" for line in body.strip("\n").splitlines())
+    source = Path(tmp) / f"{name}.kvs"
+    source.write_text(header + lines, encoding="utf-8")
+    image = Path(tmp) / f"{name}.kuv"
+    subprocess.run([str(host_tool("kuvix-asm")), str(source), "-o", str(image)], check=True)
+    exe = join(image, Path(tmp) / f"{name}.exe")
+    source.unlink()
+    image.unlink()
+    return exe
+
+
 class TempDir:
     """A temporary folder for one test, removed afterwards."""
 

@@ -35,12 +35,7 @@ while while_cond=(sound_playing)
 
 
 def build(tmp, name, body):
-    lines = "".join("    " + line + "\n" for line in body.strip("\n").splitlines())
-    source = tmp / f"{name}.kvs"
-    source.write_text(HEADER + lines, encoding="utf-8")
-    image = tmp / f"{name}.kuv"
-    subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)], check=True)
-    return kwine.join(image, tmp / f"{name}.exe")
+    return kwine.build_main(tmp, name, HEADER, body)
 
 
 def play(tmp, name, body, timeout=60):

@@ -27,15 +27,7 @@ function main "Files"
 
 def build(tmp, name, body):
     """Assembles and joins a program whose main function runs the given lines."""
-    lines = "".join("    " + line + "\n" for line in body.strip("\n").splitlines())
-    source = tmp / f"{name}.kvs"
-    source.write_text(HEADER + lines, encoding="utf-8")
-    image = tmp / f"{name}.kuv"
-    subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)], check=True)
-    exe = kwine.join(image, tmp / f"{name}.exe")
-    source.unlink()
-    image.unlink()
-    return exe
+    return kwine.build_main(tmp, name, HEADER, body)
 
 
 def run(tmp, name, body, timeout=30):
