@@ -1,7 +1,6 @@
 """Files and directories under Wine: programs read and write real files in a temporary folder (their
 current directory), and the bytes they leave are compared with what the file elements prescribe."""
 import struct
-import subprocess
 import sys
 import time
 import unittest
