@@ -61,10 +61,9 @@ uint32_t millisecond_clock() {
     // The multimedia clock's library, with the libraries it loads in turn, would add milliseconds to
     // every start-up under Wine: it is bound at the first reading instead. The tick count stands in
     // only if the library is missing.
-    using ClockFn = DWORD(WINAPI*)();
-    static const auto multimedia_clock =
-        reinterpret_cast<ClockFn>(win32::system_function("WINMM.DLL", "timeGetTime"));
-    return multimedia_clock != nullptr ? multimedia_clock() : GetTickCount();
+    static DWORD(WINAPI * multimedia_clock)() = nullptr;
+    static const bool bound = win32::bind(multimedia_clock, "WINMM.DLL", "timeGetTime");
+    return bound ? multimedia_clock() : GetTickCount();
 }
 
 } // namespace kuvix::platform
