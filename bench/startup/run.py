@@ -8,7 +8,8 @@
    only what start-up asks of the system (its window, status bar and resources included), all through
    the launcher under Wine: the best and median wall time of each, the run-time's extra time over the
    plain executable, and over the floor: the part of the start-up the run-time itself decides.
-2. Where the floor's time goes: when each of its steps ended, from the creation of its process.
+2. Where the floor's time goes: when each of its steps ended, from the creation of its process; and the
+   libraries kuvix.exe and the floor import, which the loader maps before their entry points.
 3. kuvix_load_bench on a generated program of about 1 MB (make_program.py), natively and under Wine.
 
 Uses build/host/bin and build/win32/bin (or KUVIX_HOST_BIN, KUVIX_WIN32_BIN), like the Wine tests.
@@ -42,6 +43,13 @@ def wall(exes, runs):
     return times, outputs
 
 
+def static_imports(exe):
+    """The libraries the loader maps before the entry point: the import table's DLL names."""
+    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe)], capture_output=True, text=True,
+                         check=True).stdout
+    return " ".join(sorted(re.findall(r"^\s*DLL Name: (\S+)", out, re.M), key=str.lower))
+
+
 def print_steps(outputs):
     """The median of each step line ("step <name> <ms>") over the runs, and the time since the step before."""
     steps = {}
@@ -57,7 +65,7 @@ def print_steps(outputs):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--runs", type=int, default=20)
     args = parser.parse_args()
     kwine.bench_start()
     try:
@@ -86,6 +94,9 @@ def main():
                 print(f"  {name:42s}{best * 1000:8.1f} ms {median * 1000:8.1f} ms")
             print("\nthe floor's steps, median end from the creation of its process:")
             print_steps(outputs[floor])
+            print("\nimported at load time (every other library is loaded on first use):")
+            print(f"  kuvix.exe  {static_imports(kwine.WIN32_BIN / 'kuvix.exe')}")
+            print(f"  the floor  {static_imports(floor)}")
 
             source, large = tmp / "large.kvs", tmp / "large.kuv"
             subprocess.run([sys.executable, str(HERE / "make_program.py"), str(source)], check=True)
