@@ -9,6 +9,8 @@
 #include <mmsystem.h>
 #include <msacm.h>
 
+#include "platform/win32/system_library.h"
+
 namespace kuvix::platform {
 
 struct AudioCodecStream {
@@ -21,6 +23,33 @@ struct AudioCodecStream {
 };
 
 namespace {
+
+// The audio compression manager's functions, bound at the first use: a program that converts no sound
+// never loads its library.
+struct AcmFunctions {
+    decltype(&acmFormatSuggest) suggest;
+    decltype(&acmStreamOpen) open;
+    decltype(&acmStreamSize) size;
+    decltype(&acmStreamPrepareHeader) prepare;
+    decltype(&acmStreamConvert) convert;
+    decltype(&acmStreamUnprepareHeader) unprepare;
+    decltype(&acmStreamClose) close;
+};
+AcmFunctions g_acm;
+
+bool bind_acm() {
+    static const bool bound = [] {
+        const char* library = "MSACM32.DLL";
+        bool ok = win32::bind(g_acm.suggest, library, "acmFormatSuggest");
+        ok = win32::bind(g_acm.open, library, "acmStreamOpen") && ok;
+        ok = win32::bind(g_acm.size, library, "acmStreamSize") && ok;
+        ok = win32::bind(g_acm.prepare, library, "acmStreamPrepareHeader") && ok;
+        ok = win32::bind(g_acm.convert, library, "acmStreamConvert") && ok;
+        ok = win32::bind(g_acm.unprepare, library, "acmStreamUnprepareHeader") && ok;
+        return win32::bind(g_acm.close, library, "acmStreamClose") && ok;
+    }();
+    return bound;
+}
 
 // The format block, aligned and with room for what the manager may read past a short block.
 struct FormatCopy {
@@ -60,12 +89,12 @@ void free_stream(AudioCodecStream* s) {
 } // namespace
 
 bool audio_codec_suggest(const uint8_t* bytes, int32_t length, PcmFormat* pcm) {
+    if (!bind_acm()) return false;
     FormatCopy source(bytes, length);
     if (!source.format) return false;
     WAVEFORMATEX target = pcm_format(*pcm);
-    if (acmFormatSuggest(nullptr, source.format, &target, sizeof target,
-                         ACM_FORMATSUGGESTF_WFORMATTAG | ACM_FORMATSUGGESTF_WBITSPERSAMPLE) !=
-        MMSYSERR_NOERROR)
+    if (g_acm.suggest(nullptr, source.format, &target, sizeof target,
+                      ACM_FORMATSUGGESTF_WFORMATTAG | ACM_FORMATSUGGESTF_WBITSPERSAMPLE) != MMSYSERR_NOERROR)
         return false;
     pcm->rate = static_cast<int32_t>(target.nSamplesPerSec);
     pcm->channels = target.nChannels;
@@ -73,18 +102,20 @@ bool audio_codec_suggest(const uint8_t* bytes, int32_t length, PcmFormat* pcm) {
     return true;
 }
 
+// Only an open succeeds with the functions bound: the other calls reach them through a stream.
 AudioCodecStream* audio_codec_open(const uint8_t* bytes, int32_t length, const PcmFormat& pcm) {
+    if (!bind_acm()) return nullptr;
     FormatCopy source(bytes, length);
     if (!source.format) return nullptr;
     WAVEFORMATEX target = pcm_format(pcm);
     HACMSTREAM handle = nullptr;
-    if (acmStreamOpen(&handle, nullptr, source.format, &target, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
+    if (g_acm.open(&handle, nullptr, source.format, &target, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
         MMSYSERR_NOERROR)
         return nullptr;
     // Room for what a step can give: the manager's estimate for a full step, with a margin for
     // variable-rate streams, whose estimate follows the average rate.
     DWORD estimate = 0;
-    if (acmStreamSize(handle, AUDIO_CODEC_STEP_INPUT, &estimate, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+    if (g_acm.size(handle, AUDIO_CODEC_STEP_INPUT, &estimate, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
         estimate = 0;
     DWORD capacity = estimate * 4;
     if (capacity < (DWORD(1) << 21)) capacity = DWORD(1) << 21;
@@ -96,7 +127,7 @@ AudioCodecStream* audio_codec_open(const uint8_t* bytes, int32_t length, const P
     }
     if (!s || !s->input || !s->output) {
         if (s) free_stream(s);
-        acmStreamClose(handle, 0);
+        g_acm.close(handle, 0);
         return nullptr;
     }
     s->handle = handle;
@@ -107,9 +138,9 @@ AudioCodecStream* audio_codec_open(const uint8_t* bytes, int32_t length, const P
     h.cbSrcLength = AUDIO_CODEC_STEP_INPUT;
     h.pbDst = s->output;
     h.cbDstLength = capacity;
-    if (acmStreamPrepareHeader(handle, &h, 0) != MMSYSERR_NOERROR) {
+    if (g_acm.prepare(handle, &h, 0) != MMSYSERR_NOERROR) {
         free_stream(s);
-        acmStreamClose(handle, 0);
+        g_acm.close(handle, 0);
         return nullptr;
     }
     return s;
@@ -127,7 +158,7 @@ bool audio_codec_convert(AudioCodecStream* s, const uint8_t* input, int32_t leng
     DWORD flags = last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
     if (!s->started) flags |= ACM_STREAMCONVERTF_START;
     s->started = true;
-    if (acmStreamConvert(s->handle, &h, flags) != MMSYSERR_NOERROR) return false;
+    if (g_acm.convert(s->handle, &h, flags) != MMSYSERR_NOERROR) return false;
     step->used = static_cast<int32_t>(h.cbSrcLengthUsed > DWORD(length) ? DWORD(length) : h.cbSrcLengthUsed);
     step->output = s->output;
     step->produced =
@@ -139,8 +170,8 @@ void audio_codec_close(AudioCodecStream* s) {
     if (!s) return;
     s->header.cbSrcLength = AUDIO_CODEC_STEP_INPUT;
     s->header.cbDstLength = s->output_capacity;
-    acmStreamUnprepareHeader(s->handle, &s->header, 0);
-    acmStreamClose(s->handle, 0);
+    g_acm.unprepare(s->handle, &s->header, 0);
+    g_acm.close(s->handle, 0);
     free_stream(s);
 }
 

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 
 #include <windows.h>
-// mmsystem.h needs the types of windows.h first.
-#include <mmsystem.h>
+
+#include "platform/win32/system_library.h"
 
 namespace kuvix::platform {
 
@@ -58,7 +58,12 @@ int64_t performance_count() {
 }
 
 uint32_t millisecond_clock() {
-    return timeGetTime();
+    // The multimedia clock's library, with the libraries it loads in turn, would add milliseconds to
+    // every start-up under Wine: it is bound at the first reading instead. The tick count stands in
+    // only if the library is missing.
+    static DWORD(WINAPI * multimedia_clock)() = nullptr;
+    static const bool bound = win32::bind(multimedia_clock, "WINMM.DLL", "timeGetTime");
+    return bound ? multimedia_clock() : GetTickCount();
 }
 
 } // namespace kuvix::platform

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/system_library.h"
+
 namespace kuvix {
 
 OsVersion platform::os_version() {
@@ -107,6 +109,12 @@ void* platform::load_optional(const char* library, const char* function) {
 
 void platform::free_optional_libraries() {
     while (g_optional_count > 0) FreeLibrary(g_optional_libraries[--g_optional_count]);
+}
+
+void* win32::system_function(const char* library, const char* function) {
+    HMODULE module = GetModuleHandleA(library);
+    if (module == nullptr) module = LoadLibraryA(library);
+    return module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, function)) : nullptr;
 }
 
 bool platform::map_file(const char* path, const uint8_t*& data, uint32_t& size) {

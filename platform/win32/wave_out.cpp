@@ -7,8 +7,46 @@
 // After windows.h, which they build on.
 #include <mmsystem.h>
 
+#include "platform/win32/system_library.h"
+
 namespace kuvix::platform {
 
+namespace {
+
+// The multimedia library's wave output functions, bound at the first open: a program that plays no
+// sound never loads the library, which under Wine maps four more libraries with it.
+struct WaveOutFunctions {
+    decltype(&waveOutOpen) open;
+    decltype(&waveOutClose) close;
+    decltype(&waveOutPrepareHeader) prepare;
+    decltype(&waveOutUnprepareHeader) unprepare;
+    decltype(&waveOutWrite) write;
+    decltype(&waveOutReset) reset;
+    decltype(&waveOutPause) pause;
+    decltype(&waveOutRestart) restart;
+    decltype(&waveOutGetPosition) position;
+};
+WaveOutFunctions g_mm;
+
+bool bind_wave_out() {
+    static const bool bound = [] {
+        const char* library = "WINMM.DLL";
+        bool ok = win32::bind(g_mm.open, library, "waveOutOpen");
+        ok = win32::bind(g_mm.close, library, "waveOutClose") && ok;
+        ok = win32::bind(g_mm.prepare, library, "waveOutPrepareHeader") && ok;
+        ok = win32::bind(g_mm.unprepare, library, "waveOutUnprepareHeader") && ok;
+        ok = win32::bind(g_mm.write, library, "waveOutWrite") && ok;
+        ok = win32::bind(g_mm.reset, library, "waveOutReset") && ok;
+        ok = win32::bind(g_mm.pause, library, "waveOutPause") && ok;
+        ok = win32::bind(g_mm.restart, library, "waveOutRestart") && ok;
+        return win32::bind(g_mm.position, library, "waveOutGetPosition") && ok;
+    }();
+    return bound;
+}
+
+} // namespace
+
+// Only an open succeeds with the functions bound: everything else reaches them through a device.
 struct WaveOut {
     HWAVEOUT handle;
     WAVEHDR headers[WAVE_OUT_BUFFERS];
@@ -20,14 +58,14 @@ namespace {
 
 void release(WaveOut* d, int32_t index) {
     WAVEHDR& h = d->headers[index];
-    if (h.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(d->handle, &h, sizeof h);
+    if (h.dwFlags & WHDR_PREPARED) g_mm.unprepare(d->handle, &h, sizeof h);
     h.dwFlags = 0;
 }
 
 } // namespace
 
 WaveOut* wave_out_open(const uint8_t* format, int32_t length) {
-    if (length < 16) return nullptr;
+    if (length < 16 || !bind_wave_out()) return nullptr;
     // A WAVEFORMATEX with its extra bytes, aligned; a 16-byte PCM block gets cbSize 0.
     DWORD words[64] = {};
     int32_t n = length < 18 ? 18 : length;
@@ -37,13 +75,13 @@ WaveOut* wave_out_open(const uint8_t* format, int32_t length) {
     std::memcpy(block, format, static_cast<size_t>(length));
     WAVEFORMATEX* wf = static_cast<WAVEFORMATEX*>(block);
     HWAVEOUT handle = nullptr;
-    MMRESULT r = waveOutOpen(&handle, WAVE_MAPPER, wf, 0, 0, CALLBACK_NULL);
+    MMRESULT r = g_mm.open(&handle, WAVE_MAPPER, wf, 0, 0, CALLBACK_NULL);
     double bytes_per_second = wf->nAvgBytesPerSec, rate = wf->nSamplesPerSec;
     if (block != words) HeapFree(GetProcessHeap(), 0, block);
     if (r != MMSYSERR_NOERROR) return nullptr;
     WaveOut* d = static_cast<WaveOut*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(WaveOut)));
     if (!d) {
-        waveOutClose(handle);
+        g_mm.close(handle);
         return nullptr;
     }
     d->handle = handle;
@@ -55,7 +93,7 @@ WaveOut* wave_out_open(const uint8_t* format, int32_t length) {
 void wave_out_close(WaveOut* d) {
     if (!d) return;
     wave_out_reset(d);
-    waveOutClose(d->handle);
+    g_mm.close(d->handle);
     HeapFree(GetProcessHeap(), 0, d);
 }
 
@@ -73,11 +111,11 @@ bool wave_out_queue(WaveOut* d, int32_t index, const void* bytes, int32_t length
     std::memset(&h, 0, sizeof h);
     h.lpData = static_cast<LPSTR>(const_cast<void*>(bytes));
     h.dwBufferLength = static_cast<DWORD>(length);
-    if (waveOutPrepareHeader(d->handle, &h, sizeof h) != MMSYSERR_NOERROR) {
+    if (g_mm.prepare(d->handle, &h, sizeof h) != MMSYSERR_NOERROR) {
         h.dwFlags = 0;
         return false;
     }
-    if (waveOutWrite(d->handle, &h, sizeof h) != MMSYSERR_NOERROR) {
+    if (g_mm.write(d->handle, &h, sizeof h) != MMSYSERR_NOERROR) {
         release(d, index);
         return false;
     }
@@ -85,22 +123,22 @@ bool wave_out_queue(WaveOut* d, int32_t index, const void* bytes, int32_t length
 }
 
 void wave_out_reset(WaveOut* d) {
-    waveOutReset(d->handle);
+    g_mm.reset(d->handle);
     for (int32_t i = 0; i < WAVE_OUT_BUFFERS; ++i) release(d, i);
 }
 
 void wave_out_pause(WaveOut* d) {
-    waveOutPause(d->handle);
+    g_mm.pause(d->handle);
 }
 
 void wave_out_restart(WaveOut* d) {
-    waveOutRestart(d->handle);
+    g_mm.restart(d->handle);
 }
 
 double wave_out_played_seconds(WaveOut* d) {
     MMTIME t = {};
     t.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(d->handle, &t, sizeof t) != MMSYSERR_NOERROR) return 0;
+    if (g_mm.position(d->handle, &t, sizeof t) != MMSYSERR_NOERROR) return 0;
     switch (t.wType) {
     case TIME_SAMPLES: return t.u.sample / d->rate;
     case TIME_BYTES: return t.u.cb / d->bytes_per_second;
