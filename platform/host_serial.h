@@ -15,9 +15,10 @@ namespace kuvix::platform {
 struct HostSerialDevice {
     std::string name;
     // Scripted behaviour.
-    bool settings_readable = true;         // false: reading the settings fails
-    bool lines_supported = true;           // false: the modem lines fail (as on a pty)
+    bool settings_readable = true;          // false: reading the settings fails
+    bool lines_supported = true;            // false: the modem lines fail (as on a pty)
     bool one_and_half_reads_as_two = false; // as a Linux device reads 1.5 stop bits back
+    bool parity_check_reads_off = false;    // as the comm API reports the parity check
     uint32_t modem_status = 0;
     std::deque<uint8_t> input; // bytes waiting to be received
     // What the run-time did.

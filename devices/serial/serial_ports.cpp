@@ -1,6 +1,7 @@
 // The serial port table over the platform's serial devices.
 #include "devices/serial/serial_ports.h"
 
+#include <cstring>
 #include <vector>
 
 #include "foundation/integers.h"
@@ -13,11 +14,9 @@ namespace {
 
 using platform::SerialSettings;
 
-constexpr int32_t NAME_CAPACITY = 260;
-
 // Upper case, trimmed, every inner space removed: " co m7 " names COM7. False when nothing is left or
 // the name does not fit.
-bool port_name(const TextString& text, char (&out)[NAME_CAPACITY]) {
+bool port_name(const TextString& text, char (&out)[SERIAL_NAME_CAPACITY]) {
     const char* s = text.chars();
     int32_t begin = 0, end = text.length();
     while (begin < end && static_cast<uint8_t>(s[begin]) <= ' ') ++begin;
@@ -26,7 +25,7 @@ bool port_name(const TextString& text, char (&out)[NAME_CAPACITY]) {
     for (int32_t i = begin; i < end; ++i) {
         char c = s[i];
         if (c == ' ') continue;
-        if (c == '\0' || n == NAME_CAPACITY - 1) return false;
+        if (c == '\0' || n == SERIAL_NAME_CAPACITY - 1) return false;
         out[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     out[n] = '\0';
@@ -50,8 +49,14 @@ SerialSettings normalised(SerialSettings s) {
     return s;
 }
 
-void read_back(SerialPort& port) {
-    if (!platform::serial_read_settings(port.handle, port.settings)) port.settings = serial_default_settings();
+// The settings as the device now has them. Whether parity is checked is not reported back (the comm
+// API reads it as off whatever was written), so the table keeps what was asked for.
+void read_back(SerialPort& port, bool parity_check) {
+    if (!platform::serial_read_settings(port.handle, port.settings)) {
+        port.settings = serial_default_settings();
+        return;
+    }
+    port.settings.parity_check = parity_check;
 }
 
 uint8_t data_mask(const SerialPort& port) {
@@ -60,8 +65,7 @@ uint8_t data_mask(const SerialPort& port) {
 }
 
 // The current port's settings, changed by one field, applied.
-template <typename Change>
-void change_settings(Change change) {
+template <typename Change> void change_settings(Change change) {
     SerialPort* port = serial_current();
     if (!port) return;
     SerialSettings wanted = port->settings;
@@ -104,8 +108,11 @@ int32_t serial_open_port(const TextString& name) {
     int32_t index = 0;
     while (index < SERIAL_PORTS && g_serial.ports[index].handle) ++index;
     if (index == SERIAL_PORTS) return -1;
-    char device[NAME_CAPACITY];
+    char device[SERIAL_NAME_CAPACITY];
     if (!port_name(name, device)) return -1;
+    // Exclusive access: not every system refuses a second open of a port within one process.
+    for (const SerialPort& open : g_serial.ports)
+        if (open.handle && std::strcmp(open.name, device) == 0) return -1;
     platform::SerialHandle handle = platform::serial_open(device);
     if (!handle) return -1;
     SerialPort& port = g_serial.ports[index];
@@ -115,6 +122,7 @@ int32_t serial_open_port(const TextString& name) {
         return -1;
     }
     port.handle = handle;
+    std::memcpy(port.name, device, sizeof device);
     platform::serial_set_buffers(handle, SERIAL_INPUT_BUFFER, SERIAL_OUTPUT_BUFFER);
     platform::serial_watch_events(handle, 0);
     platform::serial_purge(handle);
@@ -151,7 +159,7 @@ void serial_apply(SerialPort& port, SerialSettings wanted) {
     if (wanted == port.settings) return;
     platform::serial_purge(port.handle);
     platform::serial_write_settings(port.handle, wanted);
-    read_back(port);
+    read_back(port, wanted.parity_check);
 }
 
 uint32_t serial_baud() {

@@ -13,6 +13,7 @@ constexpr int32_t SERIAL_PORTS = 64;
 constexpr int32_t SERIAL_INPUT_BUFFER = 1010;
 constexpr int32_t SERIAL_OUTPUT_BUFFER = 64;
 constexpr uint32_t SERIAL_TIMEOUT_MS = 100;
+constexpr int32_t SERIAL_NAME_CAPACITY = 260;
 
 // Stop-bit codes and modem line control modes as the device keeps them.
 constexpr uint8_t STOP_ONE = 0, STOP_ONE_AND_HALF = 1, STOP_TWO = 2;
@@ -21,6 +22,7 @@ constexpr uint8_t LINE_DISABLED = 0, LINE_ENABLED = 1;
 struct SerialPort {
     platform::SerialHandle handle = nullptr; // nullptr: not open
     platform::SerialSettings settings;
+    char name[SERIAL_NAME_CAPACITY] = {}; // as opened: upper case, without spaces
 };
 
 struct SerialState {

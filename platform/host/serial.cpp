@@ -77,6 +77,7 @@ bool serial_read_settings(SerialHandle port, SerialSettings& out) {
     HostSerialDevice* d = device_of(port);
     if (!d->settings_readable) return false;
     out = d->settings;
+    if (d->parity_check_reads_off) out.parity_check = false;
     return true;
 }
 

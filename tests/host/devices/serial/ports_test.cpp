@@ -81,8 +81,11 @@ TEST_F(SerialTest, OpenNormalisesTheNameAndSetsUpThePort) {
     EXPECT_EQ(s.baud, 19200u);
     EXPECT_TRUE(g_serial.ports[0].settings == d.settings);
     EXPECT_EQ(serial_baud(), 19200u);
-    // Exclusive: the same port a second time fails, and leaves the first as it was.
+    // Exclusive: the same port a second time fails, and leaves the first as it was, even where the
+    // system would let the process open it again.
+    int32_t calls = platform::host_serial_open_calls();
     EXPECT_EQ(serial_open_port(txt("COM7")), -1);
+    EXPECT_EQ(platform::host_serial_open_calls(), calls);
     EXPECT_TRUE(d.open);
     EXPECT_EQ(g_serial.current, 0);
 }
@@ -172,9 +175,9 @@ TEST_F(SerialTest, SettersClampAndApplyWithPurgeWriteAndReadBack) {
         int32_t expected;
     };
     const Case cases[] = {
-        {serial_set_data_bits, 9, serial_data_bits, 8}, {serial_set_data_bits, 4, serial_data_bits, 5},
+        {serial_set_data_bits, 9, serial_data_bits, 8},   {serial_set_data_bits, 4, serial_data_bits, 5},
         {serial_set_data_bits, 6.6, serial_data_bits, 7}, {serial_set_parity, 2, serial_parity, 2},
-        {serial_set_parity, 7, serial_parity, 0},     {serial_set_parity, 4, serial_parity, 4},
+        {serial_set_parity, 7, serial_parity, 0},         {serial_set_parity, 4, serial_parity, 4},
         {serial_set_parity, -1, serial_parity, 0},
     };
     HostSerialDevice& d = opened();
@@ -236,6 +239,19 @@ TEST_F(SerialTest, ADeviceThatReadsOneAndAHalfBackAsTwoStillHasMoreThanOneStopBi
     serial_set_data_bits(8);
     EXPECT_EQ(d.settings.data_bits, 8);
     EXPECT_EQ(d.settings.stop_bits, STOP_TWO);
+}
+
+TEST_F(SerialTest, TheParityCheckIsKeptAsSetWhenTheDeviceReadsItBackOff) {
+    HostSerialDevice& d = opened();
+    d.parity_check_reads_off = true;
+    serial_set_parity(2);
+    EXPECT_EQ(serial_parity(), 2);
+    int32_t writes = d.settings_writes;
+    serial_set_parity(2);
+    EXPECT_EQ(d.settings_writes, writes);
+    serial_set_parity(0);
+    EXPECT_EQ(serial_parity(), 0);
+    EXPECT_FALSE(d.settings.parity_check);
 }
 
 TEST_F(SerialTest, SettingsThatCannotBeReadBackFallToTheDefaults) {
@@ -340,8 +356,9 @@ TEST_F(SerialTest, CtsAndDsrComeFromTheModemStatus) {
         uint32_t status;
         bool cts, dsr;
     };
-    for (Case c : {Case{0, false, false}, Case{platform::SERIAL_CTS_ON, true, false},
-                   Case{platform::SERIAL_DSR_ON, false, true}, Case{0xF0, true, true}, Case{0x0F, false, false}}) {
+    for (Case c :
+         {Case{0, false, false}, Case{platform::SERIAL_CTS_ON, true, false},
+          Case{platform::SERIAL_DSR_ON, false, true}, Case{0xF0, true, true}, Case{0x0F, false, false}}) {
         d.modem_status = c.status;
         EXPECT_EQ(serial_cts(), c.cts) << c.status;
         EXPECT_EQ(serial_dsr(), c.dsr) << c.status;
