@@ -5,7 +5,6 @@ against cat of the same bytes into A, each timed until end B holds them all. Pri
 
     bench/serial/run_serial_bench.py [rounds]
 """
-import os
 import re
 import subprocess
 import sys
@@ -69,11 +68,12 @@ def time_kuvix(tmp, pair, exe, payload, env):
 
 def time_cat(tmp, pair, payload):
     pair.drain()
-    start = time.perf_counter()
-    cat = subprocess.Popen(f"cat '{tmp / 'data.bin'}' > '{pair.a}'", shell=True)
-    got = drain_until(pair, SIZE)
-    elapsed = time.perf_counter() - start
-    cat.wait(timeout=60)
+    with open(pair.a, "wb") as port:
+        start = time.perf_counter()
+        cat = subprocess.Popen(["cat", str(tmp / "data.bin")], stdout=port)
+        got = drain_until(pair, SIZE)
+        elapsed = time.perf_counter() - start
+        cat.wait(timeout=60)
     if got != payload:
         raise RuntimeError("cat's bytes arrived changed")
     return elapsed

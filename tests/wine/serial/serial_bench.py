@@ -3,7 +3,6 @@ and the test talks to the port through end B."""
 import os
 import subprocess
 import sys
-import termios
 import time
 import tty
 from pathlib import Path
@@ -29,16 +28,8 @@ PORT_NAMES = ("com7", "com12")
 
 
 def build(tmp, name, body):
-    """Assembles and joins a program whose main function runs the given lines."""
-    lines = "".join("    " + line + "\n" for line in body.strip("\n").splitlines())
-    source = tmp / f"{name}.kvs"
-    source.write_text(HEADER + lines, encoding="utf-8")
-    image = tmp / f"{name}.kuv"
-    subprocess.run([str(kwine.host_tool("kuvix-asm")), str(source), "-o", str(image)], check=True)
-    exe = kwine.join(image, tmp / f"{name}.exe")
-    source.unlink()
-    image.unlink()
-    return exe
+    """A program whose main function runs the given lines, with the variables of HEADER."""
+    return kwine.build_main(tmp, name, HEADER, body)
 
 
 class PtyPair:
@@ -99,9 +90,6 @@ class PtyPair:
 
     def stty(self):
         return subprocess.run(["stty", "-a", "-F", str(self.a)], capture_output=True, text=True).stdout
-
-    def attributes(self):
-        return termios.tcgetattr(os.open(self.a, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK))
 
 
 SHIM_SOURCE = Path(__file__).resolve().parent / "termios_shim.c"
