@@ -111,22 +111,23 @@ int32_t serial_open_port(const TextString& name) {
     char device[SERIAL_NAME_CAPACITY];
     if (!port_name(name, device)) return -1;
     // Exclusive access: not every system refuses a second open of a port within one process.
-    for (const SerialPort& open : g_serial.ports)
-        if (open.handle && std::strcmp(open.name, device) == 0) return -1;
+    for (const SerialPort& other : g_serial.ports)
+        if (other.handle && std::strcmp(other.name, device) == 0) return -1;
     platform::SerialHandle handle = platform::serial_open(device);
     if (!handle) return -1;
-    SerialPort& port = g_serial.ports[index];
-    // A device whose settings cannot be read (NUL, a console) is no serial port.
-    if (!platform::serial_read_settings(handle, port.settings)) {
-        platform::serial_close(handle);
-        return -1;
-    }
-    port.handle = handle;
-    std::memcpy(port.name, device, sizeof device);
     platform::serial_set_buffers(handle, SERIAL_INPUT_BUFFER, SERIAL_OUTPUT_BUFFER);
     platform::serial_watch_events(handle, 0);
     platform::serial_purge(handle);
     platform::serial_set_timeouts(handle, {SERIAL_TIMEOUT_MS, SERIAL_TIMEOUT_MS, 0, SERIAL_TIMEOUT_MS, 0});
+    SerialPort& port = g_serial.ports[index];
+    // A device whose settings cannot be read (NUL, a console) is no serial port.
+    if (!platform::serial_read_settings(handle, port.settings)) {
+        platform::serial_close(handle);
+        port.settings = {};
+        return -1;
+    }
+    port.handle = handle;
+    std::memcpy(port.name, device, sizeof device);
     g_serial.current = index;
     serial_apply(port, normalised(port.settings));
     return index;
