@@ -46,15 +46,25 @@ bool is_comparison(ExprOperator code) {
 struct Emitter {
     int32_t depth = 0;
     int32_t operators = 0;
-    bool top = true; // a comparison may only head the tree
+    bool top = true;         // a comparison may only head the tree
+    bool reads_list = false; // a list element is read: its list moves on
 
     bool emit(const ExecItem* item) {
         OperandKind kind = operand_kind(*item);
         if (kind != OperandKind::ITEM) return leaf(EXPR_LOAD, kind, *item);
+        if (item->fn == variable_reader(ValueType::NUMBER, VariableForm::GLOBAL_LIST)) {
+            expression_append({EXPR_LOAD_LIST, item->param, item->param2});
+            reads_list = true;
+            ++operators; // a read worth a call
+            return within_limits();
+        }
         if (item->fn == ExecFn(exec_number_expression)) { // a subtree made into an expression already
             if (depth + expression_depth(item->param, item->param2) > EXPR_STACK_LIMIT) return false;
-            for (int32_t i = 0; i < item->param2 - 1; ++i) // all but its end
-                expression_append(g_expressions.ops[item->param + i]);
+            for (int32_t i = 0; i < item->param2 - 1; ++i) { // all but its end
+                ExprOp copied = g_expressions.ops[item->param + i];
+                if (copied.code == EXPR_LOAD_LIST) reads_list = true;
+                expression_append(copied);
+            }
             operators += 2;
             return within_limits();
         }
@@ -128,12 +138,14 @@ struct CodeMark {
 };
 
 // The code of the tree at item, or false with nothing left behind; at least min_operators operators.
-bool make_expression(const ExecItem* item, int32_t min_operators, int32_t& start, int32_t& count) {
+bool make_expression(const ExecItem* item, int32_t min_operators, int32_t& start, int32_t& count,
+                     bool* reads_list = nullptr) {
     CodeMark mark;
     start = g_expressions.count;
     Emitter e;
     if (e.emit(item) && e.operators >= min_operators && g_expressions.count - start <= EXPR_CODE_LIMIT) {
         count = g_expressions.count - start;
+        if (reads_list != nullptr) *reads_list = e.reads_list;
         return true;
     }
     mark.restore();
@@ -179,7 +191,13 @@ bool assignment_code(const ExecItem& setter) {
         return false;
     CodeMark mark;
     int32_t start, count;
-    if (!make_expression(&setter + 1, 0, start, count)) return false;
+    bool reads_list = false;
+    if (!make_expression(&setter + 1, 0, start, count, &reads_list)) return false;
+    // A list store takes its target before its value, which could move the list: keep the items then.
+    if (reads_list && (store.code == EXPR_STORE_LIST || store.code == EXPR_SET_LIST_INDEX)) {
+        mark.restore();
+        return false;
+    }
     if (!fold_update(store)) expression_append(store);
     if (g_expressions.count - mark.ops > EXPR_CODE_LIMIT * 4) {
         mark.restore();

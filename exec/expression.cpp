@@ -42,6 +42,15 @@ template <ExprOperator OP> inline double apply(double a, double b) {
     list_advance(list);
 }
 
+[[gnu::noinline]] double load_list_element(const ExprOp& op) {
+    if (static_cast<uint32_t>(op.arg2) >= static_cast<uint32_t>(list_pool.count()))
+        return number_pool.get(op.arg);
+    ListDescriptor& list = list_pool[op.arg2];
+    double value = number_pool[op.arg + list.index];
+    list_advance(list);
+    return value;
+}
+
 [[gnu::noinline]] void store_list_index(const ExprOp& op, double value) {
     bool exists = static_cast<uint32_t>(op.arg) < static_cast<uint32_t>(list_pool.count());
     set_list_index(exists ? &list_pool[op.arg] : nullptr, value);
@@ -111,14 +120,15 @@ double run_expression(int32_t start) {
         &&set_list_index,
 #define KUVIX_EXPR_UPDATE_LABELS(OP) &&OP##_update_left_global, &&OP##_update_left_local,
         KUVIX_EXPR_UPDATE_LABELS(add) KUVIX_EXPR_UPDATE_LABELS(sub) KUVIX_EXPR_UPDATE_LABELS(mul)
-            KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
+                KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
 #undef KUVIX_EXPR_UPDATE_LABELS
 #define KUVIX_EXPR_UPDATE_LABELS(OP)                                                                         \
     &&OP##_update_global_0, &&OP##_update_global_1, &&OP##_update_global_2, &&OP##_update_local_0,           \
         &&OP##_update_local_1, &&OP##_update_local_2,
-                KUVIX_EXPR_UPDATE_LABELS(add) KUVIX_EXPR_UPDATE_LABELS(sub) KUVIX_EXPR_UPDATE_LABELS(mul)
-                    KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
+                    KUVIX_EXPR_UPDATE_LABELS(add) KUVIX_EXPR_UPDATE_LABELS(sub) KUVIX_EXPR_UPDATE_LABELS(mul)
+                        KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
 #undef KUVIX_EXPR_UPDATE_LABELS
+            && load_list,
     };
     const ExprOp* op = g_expressions.ops + start;
     const double* literals = g_expressions.literals;
@@ -152,6 +162,13 @@ store_global:
     NEXT;
 store_local:
     if (double* target = local(op->arg)) *target = acc;
+    NEXT;
+load_list: // a list without a step reads in place; the step's arithmetic is out of line
+    if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count()) &&
+        list_pool[op->arg2].step == 0)
+        acc = number_pool[op->arg + list_pool[op->arg2].index];
+    else
+        acc = load_list_element(*op);
     NEXT;
 store_list: // a list without a step stores in place; the step's arithmetic is out of line
     if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count()) &&

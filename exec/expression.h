@@ -57,7 +57,10 @@ constexpr uint8_t EXPR_SET_LIST_INDEX = EXPR_STORE_LIST + 1;
 // + 3 for a local v + the leaf's form; arg: v, arg2: the leaf).
 constexpr uint8_t EXPR_UPDATE_LEFT = EXPR_SET_LIST_INDEX + 1;
 constexpr uint8_t EXPR_UPDATE_PAIR = EXPR_UPDATE_LEFT + 5 * 2;
-constexpr int32_t EXPR_CODES = EXPR_UPDATE_PAIR + 5 * 6;
+// acc = the element at the index of a global list (arg: its first element's pool index, arg2: the
+// ListPool index), which then advances by its step, as the list reader does.
+constexpr uint8_t EXPR_LOAD_LIST = EXPR_UPDATE_PAIR + 5 * 6;
+constexpr int32_t EXPR_CODES = EXPR_LOAD_LIST + 1;
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
 constexpr int32_t EXPR_CODE_LIMIT = 64;

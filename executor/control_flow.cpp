@@ -1,6 +1,7 @@
 // Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
 // Each element's row, compile case and exec function sit together here.
 #include "compiler/compile.h"
+#include "exec/expression.h"
 #include "exec/fused.h"
 #include "exec/variables.h"
 #include "executor/message_loop.h"
@@ -78,6 +79,23 @@ template <class Op, OperandKind A, OperandKind B> KUVIX_EXEC void exec_while_com
     }
 }
 
+// if and while whose condition is an expression item: its code is run here, without the item's call.
+KUVIX_EXEC void exec_if_expression(const ExecItem* self) {
+    const ExecItem* condition = self + 1;
+    const ExecItem* then_slot = condition + condition->size;
+    run_commands(run_expression(condition->param) != 0 ? then_slot : then_slot + then_slot->size);
+}
+
+KUVIX_EXEC void exec_while_expression(const ExecItem* self) {
+    const ExecItem* condition = self + 1;
+    const ExecItem* body = condition + condition->size;
+    LoopRound round;
+    while (run_expression(condition->param) != 0) {
+        run_commands(body);
+        if (!round.finish()) return;
+    }
+}
+
 // The compare forms of one comparison, by the kinds of its two leaf operands.
 struct CompareForms {
     ExecFn condition[3][3]; // the fused comparison the condition item holds
@@ -104,6 +122,10 @@ constexpr CompareForms COMPARE_FORMS[] = {compare_forms<Equal>(),        compare
 // A compiled if or while takes the compare form when its condition allows it.
 template <bool While> void refine_conditional(int32_t item) {
     const ExecItem& condition = exec_buffer[item + 1];
+    if (condition.fn == ExecFn(exec_truth_expression)) {
+        exec_buffer[item].fn = While ? ExecFn(exec_while_expression) : ExecFn(exec_if_expression);
+        return;
+    }
     if (condition.size != 3) return; // not a comparison of two leaves
     for (const CompareForms& forms : COMPARE_FORMS)
         for (int a = 0; a < 3; ++a)
