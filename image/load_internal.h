@@ -71,7 +71,11 @@ struct Budget {
 enum RecordType { RECORD_ICON, RECORD_PICTURE, RECORD_SOUND, RECORD_MUSIC, RECORD_SPRITE, RECORD_TYPES };
 void track_record(RecordType type, void* record);
 
-// The sections, each false when an item runs past its data.
+// The value sections' counts and item sizes against their bytes (maps also against the budget), all
+// of them before anything is made: false when an item runs past its data.
+bool check_value_sections(const SectionView* sections);
+bool check_texts(const SectionView& s);
+// The sections, each false when an item runs past its data (which the check has ruled out).
 bool load_reals(const SectionView& s);
 bool load_texts(const SectionView& s, bool alternate);
 bool load_bools(const SectionView& s);

@@ -1,4 +1,6 @@
 // The value sections: numbers, truth values, and the resource records that point into the image.
+// Each section with items of their own sizes is walked twice by one walker: check_* hands the items to
+// nothing, so that a short section refuses the image before any pool is filled; load_* makes them.
 #include <new>
 
 #include "foundation/memory.h"
@@ -69,7 +71,139 @@ void push_sprite(SpriteDefinition* d) {
     sprite_pool.push(value);
 }
 
+// Items of a word and that many bytes (icons, pictures after their sides, music): the item's address.
+template <class Make> bool walk_icons(const SectionView& s, Make make) {
+    if (!count_fits(s, 4)) return false;
+    ByteReader in(s);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        const uint8_t* item = sized_item(in);
+        if (!item) return false;
+        make(item);
+    }
+    return true;
+}
+
+// Maps: width, height and the stored cells. A zero dimension stores no cells but still makes a map of at
+// least one cell per side: those cells count against the budget, the stored ones are backed by the image.
+template <class Make> bool walk_maps(const SectionView& s, Budget& budget, Make make) {
+    if (!count_fits(s, 8)) return false;
+    ByteReader in(s);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        uint32_t width = in.u32();
+        uint32_t height = in.u32();
+        uint64_t stored = uint64_t(width) * height;
+        const uint8_t* cells = in.take(stored * 8);
+        if (!cells) return false;
+        uint64_t made = uint64_t(width < 1 ? 1 : width) * (height < 1 ? 1 : height);
+        if (made > uint64_t(INT32_MAX) / 2) return false;
+        if (made > stored && !budget.take(static_cast<int64_t>(made), sizeof(MapCell))) return false;
+        make(static_cast<int32_t>(width < 1 ? 1 : width), static_cast<int32_t>(height < 1 ? 1 : height), cells,
+             stored);
+    }
+    return true;
+}
+
+template <class Make> bool walk_pictures(const SectionView& s, Make make) {
+    if (!count_fits(s, 12)) return false;
+    ByteReader in(s);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        uint32_t width = in.u32();
+        uint32_t height = in.u32();
+        const uint8_t* item = sized_item(in);
+        if (!item) return false;
+        make(item, clamp_side(width), clamp_side(height));
+    }
+    return true;
+}
+
+struct SpriteHeader {
+    int32_t phases, directions, standing, width, height, delay, level;
+    double steps;
+};
+
+// Sprites: a header, then phases x directions pictures; begin(header) gives what picture(that, k, item)
+// fills, end(that) follows the last picture.
+template <class Begin, class Picture, class End>
+bool walk_sprites(const SectionView& s, Begin begin, Picture picture, End end) {
+    if (!count_fits(s, 32 + 4)) return false;
+    ByteReader in(s);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        uint32_t phases = in.u32();
+        uint32_t directions = in.u32();
+        SpriteHeader h;
+        h.standing = in.i32();
+        h.width = clamp_side(in.u16());
+        h.height = clamp_side(in.u16());
+        h.delay = in.i32();
+        h.level = in.i32();
+        h.steps = in.f64();
+        if (phases < 1) phases = 1;
+        if (directions < 1) directions = 1;
+        // Every picture takes at least its size word: more than the data can hold is refused.
+        uint64_t slots = uint64_t(phases) * directions;
+        if (!in.ok() || slots * 4 > in.left()) return false;
+        h.phases = static_cast<int32_t>(phases);
+        h.directions = static_cast<int32_t>(directions);
+        auto made = begin(h);
+        for (uint64_t k = 0; k < slots; ++k) {
+            const uint8_t* item = sized_item(in);
+            if (!item) return false;
+            picture(made, k, item, h);
+        }
+        end(made);
+    }
+    return true;
+}
+
+struct SoundHeader {
+    uint32_t size, rate;
+    uint16_t format;
+    uint8_t channels, bits;
+};
+
+template <class Make> bool walk_sounds(const SectionView& s, Make make) {
+    if (!count_fits(s, 12)) return false;
+    ByteReader in(s);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        SoundHeader h;
+        h.size = in.u32();
+        h.rate = in.u32();
+        h.format = in.u16();
+        h.channels = in.u8();
+        h.bits = in.u8();
+        const uint8_t* data = in.take(h.size);
+        if (!data || h.size > uint32_t(INT32_MAX)) return false;
+        make(h, data);
+    }
+    return true;
+}
+
+template <class Make> bool walk_music(const SectionView& s, Make make) {
+    if (!count_fits(s, 4)) return false;
+    ByteReader in(s);
+    for (uint32_t i = 0; i < s.count; ++i) {
+        uint32_t size = in.u32();
+        const uint8_t* data = in.take(size);
+        if (!data || size > uint32_t(INT32_MAX)) return false;
+        make(size, data);
+    }
+    return true;
+}
+
+constexpr auto nothing = [](auto&&...) {};
+
 } // namespace
+
+bool check_value_sections(const SectionView* sections) {
+    Budget budget; // the load takes the same items again from its own
+    return count_fits(sections[SECTION_REAL], 8) && check_texts(sections[SECTION_TEXT]) &&
+           count_fits(sections[SECTION_BOOL], 1) && walk_icons(sections[SECTION_PICTURE], nothing) &&
+           walk_maps(sections[SECTION_MAP], budget, nothing) &&
+           walk_pictures(sections[SECTION_BACKGRND], nothing) &&
+           walk_sprites(
+               sections[SECTION_SPRITE], [](const SpriteHeader&) { return 0; }, nothing, nothing) &&
+           walk_sounds(sections[SECTION_SOUND], nothing) && walk_music(sections[SECTION_MUSIC], nothing);
+}
 
 bool load_reals(const SectionView& s) {
     if (!count_fits(s, 8)) return false;
@@ -86,17 +220,13 @@ bool load_bools(const SectionView& s) {
 }
 
 bool load_icons(const SectionView& s) {
-    if (!count_fits(s, 4)) return false;
-    ByteReader in(s);
-    for (uint32_t i = 0; i < s.count; ++i) {
-        const uint8_t* item = sized_item(in);
-        if (!item) return false;
+    bool ok = walk_icons(s, [](const uint8_t* item) {
         IconRecord* icon = new_record<IconRecord>();
         icon->kind = 4;
         icon->pixels = const_cast<uint8_t*>(item);
         track_record(RECORD_ICON, icon);
         icon_pool.push(hold(icon));
-    }
+    });
     if (s.count == 0) {
         // One block: the record and its 1024 transparent pixels.
         void* block = memory_alloc(sizeof(IconRecord) + 1024);
@@ -106,25 +236,12 @@ bool load_icons(const SectionView& s) {
         std::memset(icon->pixels, 0, 1024);
         icon_pool.push(IconHandle::adopt(icon));
     }
-    return true;
+    return ok;
 }
 
 bool load_maps(const SectionView& s, Budget& budget) {
-    if (!count_fits(s, 8)) return false;
-    ByteReader in(s);
-    for (uint32_t i = 0; i < s.count; ++i) {
-        uint32_t width = in.u32();
-        uint32_t height = in.u32();
-        uint64_t stored = uint64_t(width) * height;
-        const uint8_t* cells = in.take(stored * 8);
-        if (!cells) return false;
-        // A zero dimension stores no cells but still makes a map of at least one cell per side: those
-        // cells count against the budget, the stored ones are backed by the image.
-        uint64_t made = uint64_t(width < 1 ? 1 : width) * (height < 1 ? 1 : height);
-        if (made > uint64_t(INT32_MAX) / 2) return false;
-        if (made > stored && !budget.take(static_cast<int64_t>(made), sizeof(MapCell))) return false;
-        MapRecord* map = map_record_new(static_cast<int32_t>(width < 1 ? 1 : width),
-                                        static_cast<int32_t>(height < 1 ? 1 : height));
+    bool ok = walk_maps(s, budget, [](int32_t width, int32_t height, const uint8_t* cells, uint64_t stored) {
+        MapRecord* map = map_record_new(width, height);
         for (uint64_t c = 0; c < stored; ++c) {
             int32_t icon;
             uint32_t value;
@@ -134,106 +251,67 @@ bool load_maps(const SectionView& s, Budget& budget) {
             map->cells[c].value = value;
         }
         map_pool.push(MapHandle::adopt(map));
-    }
+    });
     if (s.count == 0) map_pool.push(MapHandle::adopt(map_record_new(15, 10)));
-    return true;
+    return ok;
 }
 
 bool load_pictures(const SectionView& s) {
-    if (!count_fits(s, 12)) return false;
-    ByteReader in(s);
-    for (uint32_t i = 0; i < s.count; ++i) {
-        uint32_t width = in.u32();
-        uint32_t height = in.u32();
-        const uint8_t* item = sized_item(in);
-        if (!item) return false;
-        picture_pool.push(hold(image_picture(item, clamp_side(width), clamp_side(height))));
-    }
-    return true;
+    return walk_pictures(s, [](const uint8_t* item, int32_t width, int32_t height) {
+        picture_pool.push(hold(image_picture(item, width, height)));
+    });
 }
 
 bool load_sprites(const SectionView& s) {
-    if (!count_fits(s, 32 + 4)) return false;
-    ByteReader in(s);
-    for (uint32_t i = 0; i < s.count; ++i) {
-        uint32_t phases = in.u32();
-        uint32_t directions = in.u32();
-        int32_t standing = in.i32();
-        int32_t width = clamp_side(in.u16());
-        int32_t height = clamp_side(in.u16());
-        int32_t delay = in.i32();
-        int32_t level = in.i32();
-        double steps = in.f64();
-        if (phases < 1) phases = 1;
-        if (directions < 1) directions = 1;
-        // Every picture takes at least its size word: more than the data can hold is refused.
-        uint64_t slots = uint64_t(phases) * directions;
-        if (!in.ok() || slots * 4 > in.left()) return false;
-        SpriteDefinition* d =
-            new_sprite_definition(static_cast<int32_t>(phases), static_cast<int32_t>(directions));
-        d->standing = standing < 0 ? 0 : standing > d->phases ? d->phases : standing;
-        d->delay = delay;
-        d->level = level;
-        d->steps = steps;
-        for (uint64_t k = 0; k < slots; ++k) {
-            const uint8_t* item = sized_item(in);
-            if (!item) {
-                push_sprite(d); // held, so that loader_release() finds it complete
-                return false;
-            }
-            d->pictures[k] = hold(image_picture(item, width, height));
-        }
-        push_sprite(d);
-    }
+    bool ok = walk_sprites(
+        s,
+        [](const SpriteHeader& h) {
+            SpriteDefinition* d = new_sprite_definition(h.phases, h.directions);
+            d->standing = h.standing < 0 ? 0 : h.standing > d->phases ? d->phases : h.standing;
+            d->delay = h.delay;
+            d->level = h.level;
+            d->steps = h.steps;
+            // Held at once, so that loader_release() finds it complete whatever follows.
+            push_sprite(d);
+            return d;
+        },
+        [](SpriteDefinition* d, uint64_t k, const uint8_t* item, const SpriteHeader& h) {
+            d->pictures[k] = hold(image_picture(item, h.width, h.height));
+        },
+        nothing);
     while (sprite_pool.count() < 2) push_sprite(new_sprite_definition(1, 1));
-    return true;
+    return ok;
 }
 
 bool load_sounds(const SectionView& s) {
-    if (!count_fits(s, 12)) return false;
-    ByteReader in(s);
-    for (uint32_t i = 0; i < s.count; ++i) {
-        uint32_t size = in.u32();
-        uint32_t rate = in.u32();
-        uint16_t format = in.u16();
-        uint8_t channels = in.u8();
-        uint8_t bits = in.u8();
-        const uint8_t* data = in.take(size);
-        if (!data || size > uint32_t(INT32_MAX)) return false;
+    return walk_sounds(s, [](const SoundHeader& h, const uint8_t* data) {
         SoundRecord* sound = new_record<SoundRecord>();
-        sound->size = static_cast<int32_t>(size);
-        sound->rate = static_cast<int32_t>(rate);
-        sound->format = format;
-        sound->channels = channels;
-        sound->bits = bits;
+        sound->size = static_cast<int32_t>(h.size);
+        sound->rate = static_cast<int32_t>(h.rate);
+        sound->format = h.format;
+        sound->channels = h.channels;
+        sound->bits = h.bits;
         sound->data = const_cast<uint8_t*>(data);
-        if (format != 1) {
+        if (h.format != 1) {
             // The wave format block's extra-size field; a block longer than the data is cut to it.
             uint16_t extra = 0;
-            if (size >= 18) std::memcpy(&extra, data + 16, 2);
+            if (h.size >= 18) std::memcpy(&extra, data + 16, 2);
             uint32_t length = 18u + extra;
-            sound->header_length = static_cast<int32_t>(length > size ? size : length);
+            sound->header_length = static_cast<int32_t>(length > h.size ? h.size : length);
         }
         track_record(RECORD_SOUND, sound);
         sound_pool.push(hold(sound));
-    }
-    return true;
+    });
 }
 
 bool load_music(const SectionView& s) {
-    if (!count_fits(s, 4)) return false;
-    ByteReader in(s);
-    for (uint32_t i = 0; i < s.count; ++i) {
-        uint32_t size = in.u32();
-        const uint8_t* data = in.take(size);
-        if (!data || size > uint32_t(INT32_MAX)) return false;
+    return walk_music(s, [](uint32_t size, const uint8_t* data) {
         MusicRecord* music = new_record<MusicRecord>();
         music->size = static_cast<int32_t>(size);
         music->data = const_cast<uint8_t*>(data);
         track_record(RECORD_MUSIC, music);
         music_pool.push(hold(music));
-    }
-    return true;
+    });
 }
 
 } // namespace kuvix::load

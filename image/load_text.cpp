@@ -30,17 +30,12 @@ bool has_text(int row) {
 
 namespace load {
 
-bool load_texts(const SectionView& s, bool alternate) {
-    for (int row = 0; row < LANGUAGE_ROWS; ++row) {
-        block_start[row] = nullptr;
-        g_language_rows[row].pending_text = nullptr;
-        g_language_rows[row].block_code_page = 0;
-    }
-    alternate_text = alternate;
-    text_count = 0;
-    // Every block holds all texts: a count that the data cannot hold, even with empty texts, is refused
-    // before anything is read. Without blocks every text is empty; the count is then bounded like the
-    // other items the image does not store.
+namespace {
+
+// Every block holds all texts: a count that the data cannot hold, even with empty texts, is refused
+// before anything is read. Without blocks every text is empty; the count is then bounded like the
+// other items the image does not store. Calls found(language, code page, first text) per block.
+template <class Found> bool walk_blocks(const SectionView& s, Found found) {
     uint64_t blocks = s.extra2;
     if (blocks > s.size / 8) return false;
     if (blocks == 0 ? s.count > LOAD_ITEM_LIMIT : s.count > s.size / 4) return false;
@@ -53,13 +48,42 @@ bool load_texts(const SectionView& s, bool alternate) {
         const uint8_t* first = in.position();
         for (uint32_t t = 0; t < s.count && in.ok(); ++t) in.take(in.u32());
         if (!in.ok()) return false;
+        found(language, code_page, first);
+    }
+    return true;
+}
+
+} // namespace
+
+bool check_texts(const SectionView& s) {
+    return walk_blocks(s, [](uint32_t, uint32_t, const uint8_t*) {});
+}
+
+bool load_texts(const SectionView& s, bool alternate) {
+    for (int row = 0; row < LANGUAGE_ROWS; ++row) {
+        block_start[row] = nullptr;
+        g_language_rows[row].pending_text = nullptr;
+        g_language_rows[row].block_code_page = 0;
+    }
+    alternate_text = alternate;
+    text_count = 0;
+    bool any_block = false;
+    bool ok = walk_blocks(s, [&any_block](uint32_t language, uint32_t code_page, const uint8_t* first) {
         int row = language_row_for(language);
-        if (row < 0) continue; // language 0 and languages without a row
+        if (row < 0) return; // language 0 and languages without a row
         block_start[row] = first;
         g_language_rows[row].block_code_page = code_page;
-    }
+        any_block = true;
+    });
+    if (!ok) return false;
     text_count = static_cast<int32_t>(s.count);
     text_reading_start();
+    if (!any_block) {
+        // No row has a text: every text is the one empty record.
+        if (text_count > 0) text_pool.push_copies(-1, text_count);
+        next_number = text_count;
+        return true;
+    }
     for (int32_t t = 0; t < text_count; ++t) text_pool.push(read_text());
     return true;
 }
@@ -107,9 +131,9 @@ TextString read_text() {
                 c[i] =
                     static_cast<char>(static_cast<uint8_t>(TEXT_STORE_CONSTANT - static_cast<uint8_t>(c[i])));
         }
-    } else {
-        text = text_numbered("", 0, next_number);
     }
+    // A text empty in every language stays the shared empty record: a change of language finds it
+    // empty again.
     // Every block holds the same texts: all rows step on together (the blocks were checked to hold them).
     for (int row = 0; row < LANGUAGE_ROWS; ++row) {
         const uint8_t*& p = g_language_rows[row].pending_text;

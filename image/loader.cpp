@@ -92,6 +92,9 @@ LoadResult load_program_image(const ProgramImage& image) {
         !forest_attach(g_tree.program, sections[SECTION_PROGRAM]) || !check_node_references(g_tree))
         return LoadResult::BAD_IMAGE;
 
+    // Every value section is checked before the first pool grows: a short section found late would
+    // otherwise be found only after the earlier ones made their items.
+    if (!check_value_sections(sections)) return LoadResult::BAD_IMAGE;
     Budget budget;
     if (!load_reals(sections[SECTION_REAL]) ||
         !load_texts(sections[SECTION_TEXT], check == ImageCheck::ALTERNATE) ||

@@ -11,6 +11,8 @@
 //     a load that would create more than LOAD_ITEM_LIMIT items not backed by image bytes (replicated
 //     global list items, cells of maps stored with a zero dimension) or a function frame holding more
 //     than LOAD_ITEM_LIMIT items of one type.
+//   The forests and every value section are checked before any pool is filled, so that a refusal
+//   costs no more than reading the image's counts and sizes.
 // - clamped or dropped (the image still loads):
 //     a variable's data index outside its type's items (other nodes: outside their data section's
 //     items) gives pool index -1: not a variable, not a local; the compiler drops what reads it;

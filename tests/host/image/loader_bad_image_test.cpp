@@ -1,6 +1,7 @@
 // Images that run past their end or their sections are refused; indices out of range are clamped.
 #include <functional>
 
+#include "image/value_types.h"
 #include "loader_fixture.h"
 
 namespace kuvix::test {
@@ -25,6 +26,11 @@ TEST_P(BadImage, IsRefused) {
     loader_release();
     if (c.patch) c.patch(*this);
     EXPECT_EQ(load_bytes(), LoadResult::BAD_IMAGE);
+    // Found before anything was made: no pool holds an item, however late the fault lies.
+    int32_t items = list_pool.count();
+    for (const ValueTypeRow& row : VALUE_TYPES)
+        if (row.section >= 0) items += with_pool(row.type, [](auto& pool) { return pool.count(); });
+    EXPECT_EQ(items, 0);
 }
 
 void with_reals(ImageModel& m) {
@@ -90,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"TextsWithoutBlocksBeyondTheItemLimit", nullptr,
                               [](LoaderTest& fx) {
                                   fx.set_entry_word(SECTION_TEXT, COUNT, uint32_t(LOAD_ITEM_LIMIT) + 1);
+                              }},
+                      // The most texts an image may leave without bytes, then a short last section.
+                      BadCase{"TextsWithoutBlocksThenAShortSection", nullptr,
+                              [](LoaderTest& fx) {
+                                  fx.set_entry_word(SECTION_TEXT, COUNT, uint32_t(LOAD_ITEM_LIMIT));
+                                  fx.set_entry_word(SECTION_MUSIC, COUNT, 1);
                               }},
                       BadCase{"MapCellsBeyondTheSection", with_map,
                               [](LoaderTest& fx) { poke(fx, SECTION_MAP, 4, 3); }},
@@ -188,13 +200,19 @@ TEST_F(LoaderTest, TheStartUpCheckIsRepeated) {
 
 namespace kuvix::test {
 
-// Without a language block every counted text is there, and empty.
+// Without a language block every counted text is there, and empty: all of them the one empty record.
 TEST_F(LoaderTest, TextsWithoutBlocksAreEmpty) {
     write();
     set_entry_word(SECTION_TEXT, COUNT, 5);
     ASSERT_EQ(load_bytes(), LoadResult::OK);
     ASSERT_EQ(text_pool.count(), 5);
-    for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(text(i), "");
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(text(i), "");
+        EXPECT_EQ(text_pool.get(i).record(), TextString().record());
+    }
+    // Read again as the language command reads them: still empty, and past the last one too.
+    text_reading_start();
+    for (int32_t i = 0; i <= 5; ++i) EXPECT_TRUE(read_text().empty());
 }
 
 // A PROGRAM body nested `depth` groups deep under the main function.

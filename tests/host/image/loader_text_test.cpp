@@ -26,8 +26,13 @@ TEST_P(TextSelection, PoolHoldsTheChosenTexts) {
     EXPECT_EQ(language_state.decimal_separator, c.separator);
     ASSERT_EQ(text_pool.count(), static_cast<int32_t>(c.expected.size()));
     for (size_t i = 0; i < c.expected.size(); ++i) {
+        const TextString& t = text_pool.get(static_cast<int32_t>(i));
         EXPECT_EQ(text(static_cast<int32_t>(i)), c.expected[i]) << "text " << i;
-        EXPECT_EQ(text_pool.get(static_cast<int32_t>(i)).text_number(), static_cast<int32_t>(i));
+        // A text empty in every row is the shared empty text (number -1): no language can give it more.
+        if (c.expected[i].empty())
+            EXPECT_EQ(t.record(), TextString().record()) << "text " << i;
+        else
+            EXPECT_EQ(t.text_number(), static_cast<int32_t>(i));
     }
 }
 
