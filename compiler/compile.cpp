@@ -68,6 +68,7 @@ bool compile_assignment(ValueType type, int32_t node) {
     int32_t setter = exec_count;
     if (!compile_operand(node, type, variable_setter(type, ref.form), ref.param, ref.param2)) return false;
     if (type == ValueType::NUMBER && g_fuse_items) fuse_assignment(setter, ref.form);
+    if (type == ValueType::TEXT && g_fuse_items) fuse_text_append(setter, ref.form);
     return true;
 }
 

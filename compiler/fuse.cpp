@@ -324,4 +324,15 @@ void fuse_assignment(int32_t setter, VariableForm form) {
     }
 }
 
+// text_add of two or more operands, the first a reader of v itself.
+void fuse_text_append(int32_t setter, VariableForm form) {
+    ExecFn append = fused_text_append(form);
+    const ElementRow* add = find_element(ValueType::TEXT, EL_text_add);
+    const ExecItem& x = exec_buffer[setter + 1];
+    if (append.command == nullptr || add == nullptr || x.fn != add->fn || x.size < 3) return;
+    const ExecItem& v = exec_buffer[setter + 2];
+    if (v.fn == variable_reader(ValueType::TEXT, form) && v.param == exec_buffer[setter].param)
+        exec_buffer[setter].fn = append;
+}
+
 } // namespace kuvix

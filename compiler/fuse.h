@@ -17,6 +17,9 @@ void fuse_operator(int32_t header, const FusedForms& forms, ValueType result);
 // as one update, or v := expression as one item.
 void fuse_assignment(int32_t setter, VariableForm form);
 
+// A text assignment at setter: v := text_add(v, x ...) appends to v's own text in place.
+void fuse_text_append(int32_t setter, VariableForm form);
+
 // Whether fn is one of the fused number assignments, and of which form.
 bool is_number_assignment(ExecFn fn, VariableForm& form);
 

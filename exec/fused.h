@@ -4,7 +4,8 @@
 // The items stay as the generic form laid them out; only the parent's function changes. An operator
 // [op] [a] [b] becomes binary<Op, A, B>, and an assignment v := x becomes assign<Form, X>; v := v op x
 // (the operator's first operand a reader of v itself) becomes update<Form, Op, X>, which reads v, runs
-// x and stores the result, in that order, as the generic items do.
+// x and stores the result, in that order, as the generic items do. For a text variable,
+// v := text_add(v, x ...) becomes append_text<Form>, which appends to v's own record in place.
 #pragma once
 #include "exec/exec.h"
 #include "exec/number_ops.h"
@@ -109,6 +110,13 @@ template <class Op> constexpr FusedForms fused_forms() {
 
 // The assignment v := x for a number variable of this form, chosen by what x is.
 ExecFn fused_assignment(VariableForm form, OperandKind x);
+
+// v := text_add(v, x ...) for a text variable of this form (GLOBAL or LOCAL): [assignment] [text_add
+// list] [reader of v] [x] ... The pieces are evaluated as the generic items evaluate them, v read first;
+// then, when v and the text read from it are the record's only holders, v hands its reference over and
+// the pieces are appended in place, with room to spare (appending in a loop is linear). A record that
+// anything else holds is copied, as text_add copies it: copy on write stays exact.
+ExecFn fused_text_append(VariableForm form);
 
 // The compiler fuses unless told not to (the generic forms are then run, for comparison).
 extern bool g_fuse_items;

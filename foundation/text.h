@@ -11,7 +11,14 @@
 
 namespace kuvix {
 
-// The record: allocated with length + 13 bytes (header, characters, terminator).
+// The most characters a text holds. Every length computed from other lengths is checked against it:
+// a longer text takes the out-of-memory path (message, exit 253) on every build.
+constexpr int32_t TEXT_LENGTH_LIMIT = 0x3FFFFFFF;
+// The length itself (0 for a negative one), or the out-of-memory path beyond the limit.
+int32_t text_checked_length(int64_t length);
+
+// The record: allocated with at least length + 13 bytes (header, characters, terminator). A record that
+// grew in place may have room for more: appending to a text of its own grows it by half as much again.
 struct TextRecord {
     int32_t count;       // holders
     int32_t length;      // characters, without the terminator
@@ -75,7 +82,7 @@ class TextString {
 
     bool operator==(const TextString& other) const;
     bool operator!=(const TextString& other) const { return !(*this == other); }
-    // Positions, -1 when absent; an empty needle is found at 0.
+    // Positions, -1 when absent; an empty needle is found at 0. Texts are searched in linear time.
     int32_t find(char c) const;
     int32_t find_last(char c) const;
     int32_t find(const TextString& needle) const;
@@ -101,7 +108,7 @@ class TextString {
     void append(const char* chars);
     void append(const char* chars, int32_t count);
     // New characters are undefined; the terminator is written.
-    void set_length(int32_t length);
+    void set_length(int64_t length);
     void erase(int32_t position, int32_t count);
     void to_upper();
     void to_lower();
@@ -117,7 +124,8 @@ class TextString {
     static void drop(TextRecord* r) {
         if (--r->count == 0) memory_free(r);
     }
-    // Makes the text unique with room for length characters, keeping the first min(old, new) ones.
+    // Makes the text unique with room for length characters (checked), keeping the first min(old, new)
+    // ones. A text of its own grows in place, with room to spare.
     void reshape(int32_t length);
 
     TextRecord* record_;
@@ -128,13 +136,13 @@ TextString text_empty();
 // A null pointer gives the empty text; a negative count measures the zero-terminated string.
 TextString text_from_chars(const char* chars, ptrdiff_t count = -1);
 // A text carrying a text number (texts read from the program image).
-TextString text_numbered(const char* chars, int32_t count, int32_t text_number);
+TextString text_numbered(const char* chars, ptrdiff_t count, int32_t text_number);
 // c = 0 gives the empty text.
 TextString text_from_char(char c);
 // Converted with the current code page; a negative count measures the zero-terminated string.
 TextString text_from_wide(const char16_t* chars, ptrdiff_t count = -1);
 // A unique text of length characters (undefined, terminator written) to be filled through data().
-TextString text_with_length(int32_t length);
+TextString text_with_length(int64_t length);
 
 inline void text_assign(TextString& target, const TextString& source) {
     target = source;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/language_state.h"
@@ -155,6 +156,80 @@ TEST(TextQueries, EqualityAndSearch) {
     EXPECT_EQ(t.at(5), 'c');
 }
 
+// The linear search against a plain scan: small alphabets make the periodic needles and the near misses
+// that the two-way search treats specially; needles of 32 characters and more also skip by the last one.
+TEST(TextQueries, SearchAgreesWithAPlainScan) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const char* alphabets[] = {"ab", "abc", "a\x80\xff", "abcdefghij"};
+    for (int round = 0; round < 30000; ++round) {
+        const char* alphabet = alphabets[round % 4];
+        uint32_t letters = static_cast<uint32_t>(std::strlen(alphabet));
+        std::string needle, unit, hay;
+        bool periodic = round % 3 == 0;
+        if (periodic) {
+            // A periodic needle: a short pattern repeated, perhaps with one letter changed, in a haystack
+            // of the same pattern with letters changed here and there.
+            for (uint32_t k = 1 + next(4); k > 0; --k) unit += alphabet[next(letters)];
+            uint32_t length = 2 + next(60);
+            while (needle.size() < length) needle += unit;
+            needle.resize(length); // a period that need not divide the length
+            if (next(2)) needle[next(static_cast<uint32_t>(needle.size()))] = alphabet[next(letters)];
+            for (uint32_t k = next(100); k > 0; --k) hay += unit;
+            for (uint32_t k = next(6); k > 0 && !hay.empty(); --k)
+                hay[next(static_cast<uint32_t>(hay.size()))] = alphabet[next(letters)];
+        } else {
+            for (uint32_t k = 2 + next(round % 2 ? 70 : 8); k > 0; --k) needle += alphabet[next(letters)];
+            for (uint32_t k = next(300); k > 0; --k) {
+                if (next(4) == 0)
+                    hay += needle.substr(0, next(static_cast<uint32_t>(needle.size()) + 1));
+                else
+                    hay += alphabet[next(letters)];
+            }
+        }
+        if (next(3) == 0) hay += needle;
+        size_t expected = hay.find(needle);
+        TextString h = text_from_chars(hay.data(), static_cast<ptrdiff_t>(hay.size()));
+        TextString n = text_from_chars(needle.data(), static_cast<ptrdiff_t>(needle.size()));
+        ASSERT_EQ(h.find(n), expected == std::string::npos ? -1 : static_cast<int32_t>(expected))
+            << "needle \"" << needle << "\" in \"" << hay << "\"";
+    }
+}
+
+// The inputs that make a plain scan quadratic, found where a plain scan finds them.
+TEST(TextQueries, SearchOfLongPeriodicNeedles) {
+    struct Case {
+        std::string hay, needle;
+        int32_t expected;
+    };
+    const std::string as(200000, 'a');
+    std::string x; // period 2, which does not divide its 33 characters
+    for (int i = 0; i < 16; ++i) x += "ab";
+    x += "a";
+    const Case cases[] = {
+        // A window whose right part matched, then one whose last character does not: the next match
+        // starts just past the first window.
+        {"c" + x.substr(1) + x, x, 33},
+        {as + "b", std::string(5000, 'a') + "b", 200000 - 5000},
+        {as, std::string(5000, 'a') + "b", -1},
+        {as, "b" + std::string(40, 'a'), -1},
+        {"x" + as, as, 1},
+        {std::string(3000, 'a') + "ba" + std::string(3000, 'a'), std::string(2000, 'a') + "b" +
+                                                                    std::string(2000, 'a'), 1000},
+        {"abababababababac", "abababac", 8},
+        {"aabaabaabaabaaab", "aabaaab", 9},
+        {"zzz\xff\xfe\x01", "\xfe\x01", 4},
+    };
+    for (const Case& c : cases) {
+        TextString h = text_from_chars(c.hay.data(), static_cast<ptrdiff_t>(c.hay.size()));
+        TextString n = text_from_chars(c.needle.data(), static_cast<ptrdiff_t>(c.needle.size()));
+        EXPECT_EQ(h.find(n), c.expected) << c.needle.size() << " in " << c.hay.size();
+    }
+}
+
 TEST(TextQueries, LineCountAndLines) {
     struct Case {
         const char* text;
@@ -224,6 +299,50 @@ TEST(TextChanges, AppendForms) {
     }
     EXPECT_EQ(str(t), expected);
     EXPECT_EQ(t.chars()[t.length()], 0);
+}
+
+// A text of its own grows by half as much again when it outgrows its block: appending one character a
+// time to 100000 changes its block a few dozen times, not once per 256 characters.
+TEST(TextChanges, AppendingToATextOfItsOwnLeavesRoomToSpare) {
+    TextString t;
+    int resized = 0;
+    size_t block = 0;
+    for (int i = 0; i < 100000; ++i) {
+        t.append(static_cast<char>('a' + i % 26));
+        size_t now = memory_block_size(t.record());
+        if (now != block) ++resized;
+        block = now;
+    }
+    EXPECT_LE(resized, 40);
+    EXPECT_EQ(t.length(), 100000);
+    EXPECT_EQ(t.at(99999), static_cast<char>('a' + 99999 % 26));
+    // Cut back far below its block: the text gives the rest back.
+    t.set_length(10);
+    EXPECT_LT(memory_block_size(t.record()), 1000u);
+    EXPECT_EQ(str(t), "abcdefghij");
+}
+
+// Lengths beyond the limit are never wrapped: they take the out-of-memory path.
+TEST(TextLimits, LengthsBeyondTheLimitRunOutOfMemory) {
+    EXPECT_EQ(text_checked_length(TEXT_LENGTH_LIMIT), TEXT_LENGTH_LIMIT);
+    EXPECT_EQ(text_checked_length(-5), 0);
+    const char* message = "\\[Insufficient Memory\\]";
+    EXPECT_EXIT(text_with_length(int64_t(TEXT_LENGTH_LIMIT) + 1), ::testing::ExitedWithCode(253), message);
+    EXPECT_EXIT(text_from_chars("x").set_length(int64_t(1) << 32), ::testing::ExitedWithCode(253), message);
+    // Half the limit and one more, twice: the sum passes the limit in each way of joining.
+    EXPECT_EXIT(
+        {
+            TextString half = text_with_length(TEXT_LENGTH_LIMIT / 2 + 1);
+            TextString joined = half + half;
+        },
+        ::testing::ExitedWithCode(253), message);
+    EXPECT_EXIT(
+        {
+            TextString half = text_with_length(TEXT_LENGTH_LIMIT / 2 + 1);
+            TextString other = half;
+            other.append(half);
+        },
+        ::testing::ExitedWithCode(253), message);
 }
 
 TEST(TextChanges, AppendToItself) {
