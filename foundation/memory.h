@@ -29,6 +29,15 @@ void* memory_resize(void* block, ptrdiff_t size);
 // Shows the out-of-memory message of the current language and ends the process with code 253.
 [[noreturn]] void out_of_memory();
 
+// The bytes of count items of item_size bytes each (a negative count counts as 0): sizes computed from
+// counts are checked here, and one beyond what a 32-bit size holds takes the out-of-memory path on
+// every build, never a wrapped size.
+inline ptrdiff_t memory_array_size(int64_t count, int64_t item_size) {
+    if (count < 0) count = 0;
+    if (item_size > 0 && count > INT32_MAX / item_size) out_of_memory();
+    return static_cast<ptrdiff_t>(count * item_size);
+}
+
 // Usable size of an allocated block: the class size of a small block, the heap size of a large one;
 // 0 for null and for pointers that are not small-block starts.
 size_t memory_block_size(const void* block);

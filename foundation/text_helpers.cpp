@@ -29,7 +29,7 @@ bool is_file_name_char(unsigned char c) {
 TextString text_of_window(void* window) {
     int length = platform::window_text_length(window);
     if (length <= 0) return TextString();
-    auto* wide = static_cast<char16_t*>(memory_alloc(static_cast<ptrdiff_t>(length + 1) * 2));
+    auto* wide = static_cast<char16_t*>(memory_alloc(memory_array_size(int64_t(length) + 1, 2)));
     int read = platform::get_window_text(window, wide, length);
     TextString text = text_from_wide(wide, read > 0 ? read : 0);
     memory_free(wide);
@@ -38,7 +38,7 @@ TextString text_of_window(void* window) {
 
 void text_set_window(void* window, const TextString& text) {
     int32_t length = text.wide_length();
-    auto* wide = static_cast<char16_t*>(memory_alloc(static_cast<ptrdiff_t>(length + 1) * 2));
+    auto* wide = static_cast<char16_t*>(memory_alloc(memory_array_size(int64_t(length) + 1, 2)));
     int32_t written = text.to_wide(wide, length);
     wide[written > 0 ? written : 0] = 0;
     platform::set_window_text(window, wide);

@@ -54,6 +54,8 @@ void check_buffer() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     memory_init();
     RecordKind<MapRecord>::free = map_record_free;
+    // Loads of at most 65536 items not stored in the image: every limit is still reached and passed.
+    g_load_item_limit = int64_t(1) << 16;
     install_subsystems(runtime_subsystems());
     register_subsystem_elements();
     return 0;

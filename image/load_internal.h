@@ -58,12 +58,12 @@ class ByteReader {
 struct Budget {
     int64_t items = 0;
     int64_t bytes = 0;
-    static constexpr int64_t BYTE_LIMIT = int64_t(256) << 20;
+    static constexpr int64_t BYTES_PER_ITEM = 16; // 256 MB at LOAD_ITEM_LIMIT
 
     bool take(int64_t n, int64_t element_size) {
         items += n;
         bytes += n * element_size;
-        return items <= LOAD_ITEM_LIMIT && bytes <= BYTE_LIMIT;
+        return items <= g_load_item_limit && bytes <= g_load_item_limit * BYTES_PER_ITEM;
     }
 };
 

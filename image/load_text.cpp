@@ -14,6 +14,7 @@ const uint8_t* block_start[LANGUAGE_ROWS];
 int32_t text_count = 0;  // texts per block
 int32_t next_number = 0; // text number of the next read_text()
 bool alternate_text = false;
+bool any_block = false; // a language row has a block: else every text is empty
 
 uint32_t stored_length(const uint8_t* text) {
     uint32_t n;
@@ -38,7 +39,7 @@ namespace {
 template <class Found> bool walk_blocks(const SectionView& s, Found found) {
     uint64_t blocks = s.extra2;
     if (blocks > s.size / 8) return false;
-    if (blocks == 0 ? s.count > LOAD_ITEM_LIMIT : s.count > s.size / 4) return false;
+    if (blocks == 0 ? s.count > g_load_item_limit : s.count > s.size / 4) return false;
     uint64_t least = blocks * 8 + uint64_t(s.count) * 4 * blocks;
     if (least > s.size) return false;
     ByteReader in(s);
@@ -67,8 +68,8 @@ bool load_texts(const SectionView& s, bool alternate) {
     }
     alternate_text = alternate;
     text_count = 0;
-    bool any_block = false;
-    bool ok = walk_blocks(s, [&any_block](uint32_t language, uint32_t code_page, const uint8_t* first) {
+    any_block = false;
+    bool ok = walk_blocks(s, [](uint32_t language, uint32_t code_page, const uint8_t* first) {
         int row = language_row_for(language);
         if (row < 0) return; // language 0 and languages without a row
         block_start[row] = first;
@@ -94,6 +95,7 @@ void release_texts() {
         g_language_rows[row].pending_text = nullptr;
     }
     text_count = next_number = 0;
+    any_block = false;
 }
 
 } // namespace load
@@ -109,6 +111,10 @@ int32_t program_text_count() {
 
 TextString read_text() {
     if (next_number >= text_count) return TextString();
+    if (!any_block) {
+        ++next_number;
+        return TextString();
+    }
     int chosen = -1;
     if (has_text(g_language.row))
         chosen = g_language.row;

@@ -204,7 +204,7 @@ bool compute_frame_offsets(Forest& forest) {
             int32_t section = node_value_section(n);
             if (section < 0 || info.pool_index < 0) continue;
             totals[section] += info.list_index != -1 ? list_pool.get(info.list_index).size : 1;
-            if (totals[section] > LOAD_ITEM_LIMIT) {
+            if (totals[section] > g_load_item_limit) {
                 numbers.clear();
                 return false;
             }

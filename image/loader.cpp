@@ -11,6 +11,7 @@
 namespace kuvix {
 
 ProgramTree g_tree;
+int64_t g_load_item_limit = LOAD_ITEM_LIMIT;
 
 namespace load {
 
@@ -153,14 +154,26 @@ MapRecord* map_record_new(int32_t width, int32_t height) {
     map->width = width;
     map->height = height;
     map->cells = reinterpret_cast<MapCell*>(map + 1);
-    const IconHandle& icon = icon_pool.get(0);
-    for (int64_t i = 0; i < cells; ++i) new (map->cells + i) MapCell{icon, 0};
+    // Every cell holds icon 0: the references are taken at once (a map of millions of cells is made
+    // in one pass over its memory).
+    IconRecord* icon = icon_pool.get(0).get();
+    icon->count += static_cast<int32_t>(cells);
+    for (int64_t i = 0; i < cells; ++i) new (map->cells + i) MapCell{IconHandle::adopt(icon), 0};
     return map;
 }
 
 void map_record_free(MapRecord* map) {
+    // A run of cells with the same icon gives its references back at once, as the cells' handles
+    // would one by one.
     int64_t cells = int64_t(map->width) * map->height;
-    for (int64_t i = 0; i < cells; ++i) map->cells[i].~MapCell();
+    for (int64_t i = 0; i < cells;) {
+        IconRecord* icon = map->cells[i].icon.get();
+        int64_t end = i + 1;
+        while (end < cells && map->cells[end].icon.get() == icon) ++end;
+        icon->count -= static_cast<int32_t>(end - i);
+        if (icon->count == 0) RecordKind<IconRecord>::free(icon);
+        i = end;
+    }
     memory_free(map);
 }
 

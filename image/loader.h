@@ -8,9 +8,9 @@
 //     a reference node (kinds 2 and 3) naming a node outside GLOBAL / LOCAL;
 //     a function declaration (data section 3) naming a node outside LOCAL (a body index, data
 //     section 4, is checked where calls are compiled);
-//     a load that would create more than LOAD_ITEM_LIMIT items not backed by image bytes (replicated
-//     global list items, cells of maps stored with a zero dimension) or a function frame holding more
-//     than LOAD_ITEM_LIMIT items of one type.
+//     a load that would create more than g_load_item_limit items not backed by image bytes (replicated
+//     global list items, cells of maps stored with a zero dimension, texts without a language block)
+//     or a function frame holding more than g_load_item_limit items of one type.
 //   The forests and every value section are checked before any pool is filled, so that a refusal
 //   costs no more than reading the image's counts and sizes.
 // - clamped or dropped (the image still loads):
@@ -67,8 +67,12 @@ extern ProgramTree g_tree;
 
 enum class LoadResult { OK, BAD_IMAGE };
 
-// Items a load may create beyond what the image stores, and the largest frame of one type.
+// Items a load may create beyond what the image stores, and the largest frame of one type; with them
+// at most 16 bytes an item on average.
 constexpr int64_t LOAD_ITEM_LIMIT = int64_t(1) << 24;
+// The limit in force: LOAD_ITEM_LIMIT unless the fuzzers lower it, which keeps every check and refusal
+// while each load stays small (a load of millions of items takes seconds with their instrumentation).
+extern int64_t g_load_item_limit;
 // The deepest nesting of a forest: the compiler and the running program recurse once per level, and
 // no editor-made program comes near it.
 constexpr int32_t TREE_DEPTH_LIMIT = 1000;

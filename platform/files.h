@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 namespace kuvix::platform {
 
@@ -71,9 +73,19 @@ bool disk_space(uint32_t& sectors_per_cluster, uint32_t& bytes_per_sector, uint3
 int full_path_name(const char* name, char* target, int capacity);
 
 // Initialisation files: a value of key in section (at most capacity - 1 characters, zero-terminated);
-// the length, 0 when absent. Writing a null value deletes the key.
+// the length, 0 when absent. Writing a null value deletes the key. A section, key or value of
+// PROFILE_STRING_LIMIT characters or more is refused (nothing read, false) before the system sees it.
+constexpr int PROFILE_STRING_LIMIT = 32767;
+inline bool profile_strings_fit(std::initializer_list<const char*> strings) {
+    for (const char* s : strings)
+        if (s != nullptr && std::strlen(s) >= size_t(PROFILE_STRING_LIMIT)) return false;
+    return true;
+}
 int profile_read(const char* file, const char* section, const char* key, char* target, int capacity);
 bool profile_write(const char* file, const char* section, const char* key, const char* value);
+
+// Two open files are one and the same file (on its volume), however they were named.
+bool file_same(FileHandle a, FileHandle b);
 
 // The system's default language id.
 uint16_t system_default_language();

@@ -13,6 +13,8 @@ namespace kuvix {
 namespace {
 
 constexpr int ALIAS_CAPACITY = 1024; // values up to 1023 characters
+// The longest key or value stored: what a lookup can read back whole.
+constexpr int32_t ALIAS_LIMIT = ALIAS_CAPACITY - 1;
 constexpr uint32_t ENGLISH = 9;
 
 struct AliasTarget {
@@ -63,6 +65,8 @@ TextString file_alias() {
     if (!found_file || platform::file_attributes(target.file) == platform::FILE_NO_ATTRIBUTES) return result;
 
     // The current language, the system's, English, then every language of the table in its order.
+    // A name longer than any stored key has no alias.
+    if (target.key.length() > ALIAS_LIMIT) return result;
     uint32_t order[3] = {g_language.language_id, platform::system_default_language() & 0xFFu, ENGLISH};
     for (uint32_t language : order)
         if (lookup(target, language, result)) return result;
@@ -79,6 +83,12 @@ void file_set_alias(const TextString& text) {
         return;
     }
     TextString alias = files_trim_name(text);
+    // What could not be read back whole is not stored (the system's call also fails, or worse, on
+    // texts of 32767 characters).
+    if (target.key.length() > ALIAS_LIMIT || alias.length() > ALIAS_LIMIT) {
+        g_files.error = true;
+        return;
+    }
     char section[24];
     section_name(g_language.language_id, section);
     if (!platform::profile_write(target.file, section, target.key.chars(),

@@ -18,12 +18,36 @@ uint8_t* channel_buffer(uint8_t*& buffer) {
     return buffer;
 }
 
+// Whether both channels hold one file, checked whenever one of them opens or closes.
+void check_same_file() {
+    ReadChannel& r = g_read_channel;
+    WriteChannel& w = g_write_channel;
+    g_files.same_file = r.file != nullptr && w.file != nullptr && platform::file_same(r.file, w.file);
+    w.fast_end = g_files.same_file ? 0 : FILE_BUFFER_SIZE;
+}
+
+// Bytes just buffered for writing at file offset `at`: where the read buffer holds those bytes of the
+// same file, it takes them too.
+void mirror_into_read_buffer(int64_t at, const uint8_t* bytes, int64_t count) {
+    ReadChannel& r = g_read_channel;
+    if (!g_files.same_file || r.valid <= 0) return;
+    int64_t begin = at > r.offset ? at : r.offset;
+    int64_t end = at + count < r.offset + r.valid ? at + count : r.offset + r.valid;
+    if (begin < end) std::memcpy(r.buffer + (begin - r.offset), bytes + (begin - at), static_cast<size_t>(end - begin));
+}
+
+// Before the read channel goes to its file: the bytes still waiting to be written to it.
+void flush_for_reading() {
+    if (g_files.same_file) files_flush();
+}
+
 void close_read() {
     ReadChannel& r = g_read_channel;
     r.valid = 0;
     if (r.file == nullptr) return;
     if (!platform::file_close(r.file)) g_files.error = true;
     r.file = nullptr;
+    check_same_file();
 }
 
 void close_write() {
@@ -32,6 +56,7 @@ void close_write() {
         files_flush();
         if (!platform::file_close(w.file)) g_files.error = true;
         w.file = nullptr;
+        check_same_file();
     }
     w.dirty = 0;
     w.offset = -1;
@@ -40,6 +65,7 @@ void close_write() {
 // Fills the buffer from FILE_READ_BEHIND bytes before the position on.
 void refill() {
     ReadChannel& r = g_read_channel;
+    flush_for_reading();
     int64_t start = r.position - FILE_READ_BEHIND;
     r.offset = start < 0 ? 0 : start;
     int32_t n = platform::file_read_at(r.file, r.offset, r.buffer, FILE_BUFFER_SIZE);
@@ -109,6 +135,7 @@ bool files_open_read() {
     channel_buffer(r.buffer);
     r.offset = 0;
     r.valid = 0;
+    check_same_file();
     return true;
 }
 
@@ -124,6 +151,7 @@ bool files_open_write() {
     channel_buffer(w.buffer);
     w.offset = w.position;
     w.dirty = 0;
+    check_same_file();
     return true;
 }
 
@@ -183,6 +211,7 @@ bool file_read_block(void* target, int32_t count) {
             r.position += n;
         }
     } else {
+        flush_for_reading();
         int32_t n = platform::file_read_at(r.file, r.position, out, count);
         done = n < 0 ? 0 : n;
         r.position += done;
@@ -205,6 +234,7 @@ void file_write_byte_slow(uint8_t value) {
     }
     w.buffer[at] = value;
     if (at >= w.dirty) w.dirty = at + 1;
+    mirror_into_read_buffer(w.position, &value, 1);
     ++w.position;
 }
 
@@ -224,6 +254,7 @@ void file_write_bytes_slow(const void* source, int32_t count) {
         if (n > count) n = count;
         std::memcpy(w.buffer + at, in, static_cast<size_t>(n));
         if (at + n > w.dirty) w.dirty = at + n;
+        mirror_into_read_buffer(w.position, in, n);
         w.position += n;
         in += n;
         count -= static_cast<int32_t>(n);
@@ -243,6 +274,7 @@ void file_set_write_size(int64_t size) {
     if (!files_open_write()) return;
     files_flush();
     if (!platform::file_set_size(g_write_channel.file, size < 0 ? 0 : size)) g_files.error = true;
+    if (g_files.same_file) g_read_channel.valid = 0; // what it held may be gone or grown
 }
 
 } // namespace kuvix

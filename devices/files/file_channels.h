@@ -2,6 +2,10 @@
 // a 60 KiB buffer; files open on the first access and close after FILE_IDLE_TICKS ticks without one.
 // Every reader and writer of numbers, texts and resources works through the operations below; failures
 // set the one error flag and never stop the caller.
+//
+// Both channels may hold one and the same file. Then every read sees every byte written before it: a
+// read that goes to the file writes the pending bytes first, and a write that lands on bytes the read
+// buffer holds changes them there too (writes then take the slow path, which does that).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,9 @@ struct WriteChannel {
     uint8_t* buffer = nullptr;
     int64_t offset = -1; // file offset of buffer[0]; -1 while closed
     int64_t dirty = 0;   // buffered bytes not yet in the file
+    // The end of the buffer for the inline writers: FILE_BUFFER_SIZE, 0 while the read channel holds
+    // the same file (every write then takes the slow path).
+    int64_t fast_end = FILE_BUFFER_SIZE;
 };
 
 struct FileState {
@@ -39,6 +46,7 @@ struct FileState {
     int32_t idle_countdown = 0; // ticks left before both channels close
     bool unicode_text = false;
     int32_t text_length_fixed = 10;
+    bool same_file = false; // both channels are open on one file
 };
 
 extern ReadChannel g_read_channel;
@@ -104,7 +112,7 @@ inline void file_write_byte(uint8_t value) {
     WriteChannel& w = g_write_channel;
     g_files.idle_countdown = FILE_IDLE_TICKS;
     uint64_t at = static_cast<uint64_t>(w.position - w.offset);
-    if (at <= static_cast<uint64_t>(w.dirty) && at < static_cast<uint64_t>(FILE_BUFFER_SIZE)) {
+    if (at <= static_cast<uint64_t>(w.dirty) && at < static_cast<uint64_t>(w.fast_end)) {
         w.buffer[at] = value;
         if (static_cast<int64_t>(at) >= w.dirty) w.dirty = static_cast<int64_t>(at) + 1;
         ++w.position;
@@ -118,7 +126,7 @@ inline void file_write_bytes(const void* source, int32_t count) {
     WriteChannel& w = g_write_channel;
     g_files.idle_countdown = FILE_IDLE_TICKS;
     uint64_t at = static_cast<uint64_t>(w.position - w.offset);
-    if (at <= static_cast<uint64_t>(w.dirty) && static_cast<int64_t>(at) + count <= FILE_BUFFER_SIZE) {
+    if (at <= static_cast<uint64_t>(w.dirty) && static_cast<int64_t>(at) + count <= w.fast_end) {
         std::memcpy(w.buffer + at, source, static_cast<size_t>(count));
         if (static_cast<int64_t>(at) + count > w.dirty) w.dirty = static_cast<int64_t>(at) + count;
         w.position += count;

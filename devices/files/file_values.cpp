@@ -31,9 +31,13 @@ template <class Char> struct Collected {
         if (count == capacity) grow();
         chars[count++] = c;
     }
+    // Twice the room, up to a text's limit: a longer text takes the out-of-memory path.
     void grow() {
-        int32_t bigger = capacity * 2;
-        auto* more = static_cast<Char*>(memory_alloc(static_cast<ptrdiff_t>(bigger) * sizeof(Char)));
+        int32_t bigger = text_checked_length(int64_t(capacity) * 2 > TEXT_LENGTH_LIMIT
+                                                 ? TEXT_LENGTH_LIMIT
+                                                 : int64_t(capacity) * 2);
+        if (bigger <= count) out_of_memory();
+        auto* more = static_cast<Char*>(memory_alloc(memory_array_size(bigger, sizeof(Char))));
         std::memcpy(more, chars, static_cast<size_t>(count) * sizeof(Char));
         if (chars != local) memory_free(chars);
         chars = more;
@@ -150,8 +154,7 @@ void write_units(const char16_t* units, int32_t count) {
 void write_wide(const TextString& text, int32_t limit) {
     int32_t length = text.wide_length();
     char16_t local[256];
-    char16_t* wide =
-        length <= 256 ? local : static_cast<char16_t*>(memory_alloc(static_cast<ptrdiff_t>(length) * 2));
+    char16_t* wide = length <= 256 ? local : static_cast<char16_t*>(memory_alloc(memory_array_size(length, 2)));
     length = text.to_wide(wide, length);
     if (length < 0) length = 0;
     if (limit >= 0 && length > limit) length = limit;
@@ -207,6 +210,15 @@ int32_t file_clamp(double value, int32_t low, int32_t high) {
     if (!(value >= low)) return low; // NaN too
     if (value >= high) return high;
     return static_cast<int32_t>(file_round(value));
+}
+
+bool file_integer_operand(double value, int32_t& out) {
+    if (!(value > -2147483648.5 && value < 2147483647.5)) {
+        g_files.error = true;
+        return false;
+    }
+    out = file_integer(value);
+    return true;
 }
 
 uint32_t file_uint32_bits(double value) {
@@ -268,16 +280,16 @@ double exec_read_position(const ExecItem*) {
 }
 void exec_set_read_position(const ExecItem* self) {
     Operands op(self);
-    int32_t p = file_integer(op.number());
-    g_read_channel.position = p < 0 ? 0 : p;
+    int32_t p;
+    if (file_integer_operand(op.number(), p)) g_read_channel.position = p < 0 ? 0 : p;
 }
 double exec_write_position(const ExecItem*) {
     return static_cast<double>(g_write_channel.position);
 }
 void exec_set_write_position(const ExecItem* self) {
     Operands op(self);
-    int32_t p = file_integer(op.number());
-    g_write_channel.position = p < 0 ? 0 : p;
+    int32_t p;
+    if (file_integer_operand(op.number(), p)) g_write_channel.position = p < 0 ? 0 : p;
 }
 
 double exec_file_size(const ExecItem*) {
@@ -285,7 +297,8 @@ double exec_file_size(const ExecItem*) {
 }
 void exec_set_file_size(const ExecItem* self) {
     Operands op(self);
-    file_set_write_size(file_integer(op.number()));
+    int32_t size;
+    if (file_integer_operand(op.number(), size)) file_set_write_size(size);
 }
 
 uint8_t exec_file_error(const ExecItem*) {

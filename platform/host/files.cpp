@@ -320,6 +320,7 @@ int full_path_name(const char* name, char* target, int capacity) {
 int profile_read(const char* file, const char* section, const char* key, char* target, int capacity) {
     if (capacity <= 0) return 0;
     target[0] = 0;
+    if (!profile_strings_fit({file, section, key})) return 0;
     std::string current;
     bool inside = false;
     for (const std::string& line : read_lines(host_path(file))) {
@@ -340,6 +341,7 @@ int profile_read(const char* file, const char* section, const char* key, char* t
 }
 
 bool profile_write(const char* file, const char* section, const char* key, const char* value) {
+    if (!profile_strings_fit({file, section, key, value})) return false;
     std::string path = host_path(file);
     std::vector<std::string> lines = read_lines(path);
     std::string current;
@@ -373,6 +375,12 @@ bool profile_write(const char* file, const char* section, const char* key, const
     if (!f) return false;
     for (const std::string& line : lines) std::fprintf(f, "%s\r\n", line.c_str());
     return std::fclose(f) == 0;
+}
+
+bool file_same(FileHandle a, FileHandle b) {
+    struct stat x, y;
+    if (fstat(fd_of(a), &x) != 0 || fstat(fd_of(b), &y) != 0) return false;
+    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 uint16_t system_default_language() {

@@ -227,12 +227,23 @@ int full_path_name(const char* name, char* target, int capacity) {
 int profile_read(const char* file, const char* section, const char* key, char* target, int capacity) {
     if (capacity <= 0) return 0;
     target[0] = 0;
+    if (!profile_strings_fit({file, section, key})) return 0;
     return static_cast<int>(
         GetPrivateProfileStringA(section, key, "", target, static_cast<DWORD>(capacity), file));
 }
 
 bool profile_write(const char* file, const char* section, const char* key, const char* value) {
+    // Longer strings crash the call under some systems instead of failing.
+    if (!profile_strings_fit({file, section, key, value})) return false;
     return WritePrivateProfileStringA(section, key, value, file) != 0;
+}
+
+bool file_same(FileHandle a, FileHandle b) {
+    BY_HANDLE_FILE_INFORMATION x, y;
+    if (!GetFileInformationByHandle(handle_of(a), &x) || !GetFileInformationByHandle(handle_of(b), &y))
+        return false;
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
 }
 
 uint16_t system_default_language() {

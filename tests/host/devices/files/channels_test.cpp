@@ -197,6 +197,49 @@ TEST_F(Channels, TheSameFileOnBothChannelsCountsPendingWrites) {
     EXPECT_FALSE(g_files.error);
 }
 
+// Every read sees every earlier write: the bytes still buffered for writing, bytes rewritten that the
+// read buffer already holds (by byte, by run and across its end), a block read straight from the file,
+// and a size change.
+TEST_F(Channels, TheSameFileOnBothChannelsReadsEveryEarlierWrite) {
+    std::string data = pattern(200000);
+    put("same", data);
+    read_from("same");
+    write_to("same");
+    EXPECT_EQ(file_read_byte(), static_cast<uint8_t>(data[0])); // the read buffer now holds the start
+    g_write_channel.position = 10;
+    file_write_byte('x');
+    file_write_bytes("yz", 2);
+    g_write_channel.position = FILE_BUFFER_SIZE - 2;
+    file_write_bytes("ABCD", 4); // the last two bytes of the read buffer and two beyond it
+    g_read_channel.position = 10;
+    EXPECT_EQ(file_read_byte(), 'x');
+    EXPECT_EQ(file_read_byte(), 'y');
+    EXPECT_EQ(file_read_byte(), 'z');
+    g_read_channel.position = FILE_BUFFER_SIZE - 2;
+    char four[4];
+    file_read_bytes(four, 4);
+    EXPECT_EQ(std::string(four, 4), "ABCD");
+    g_write_channel.position = 150000;
+    file_write_bytes("block", 5);
+    std::vector<char> out(100000);
+    g_read_channel.position = 100000;
+    EXPECT_TRUE(file_read_block(out.data(), 100000)); // straight from the file
+    EXPECT_EQ(std::string(out.data() + 50000, 5), "block");
+    file_set_write_size(13);
+    g_read_channel.position = 12;
+    EXPECT_EQ(file_read_byte(), 'z');
+    EXPECT_FALSE(g_files.error);
+    EXPECT_EQ(file_read_byte(), 0); // the bytes the read buffer held are gone with the file's end
+    EXPECT_TRUE(g_files.error);
+    files_close_channels();
+    EXPECT_EQ(get("same"), data.substr(0, 10) + "xyz");
+    // Another file on the write channel keeps the fast path.
+    write_to("other");
+    read_from("same");
+    file_write_byte('o');
+    EXPECT_EQ(g_write_channel.fast_end, FILE_BUFFER_SIZE);
+}
+
 TEST_F(Channels, SettingTheSizeTruncatesOrExtendsTheWriteFile) {
     put("s", "0123456789");
     write_to("s");

@@ -141,8 +141,17 @@ TEST_F(Values, PositionsAndTheFixedLengthAreClamped) {
     EXPECT_EQ(exec_read_position(&BARE), 0);
     run_with_number(exec_set_write_position, 2.5);
     EXPECT_EQ(exec_write_position(&BARE), 2);
-    run_with_number(exec_set_write_position, 3e9); // outside the integer range
+    // Outside what the integer rule represents: refused with the error flag, the position kept.
+    for (double outside : {3e9, -2147483649.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        g_files.error = false;
+        run_with_number(exec_set_write_position, outside);
+        EXPECT_EQ(exec_write_position(&BARE), 2) << outside;
+        EXPECT_TRUE(g_files.error) << outside;
+    }
+    g_files.error = false;
+    run_with_number(exec_set_write_position, -2147483648.0); // inside: a negative position counts as 0
     EXPECT_EQ(exec_write_position(&BARE), 0);
+    EXPECT_FALSE(g_files.error);
     run_with_number(exec_set_text_length_fixed, 0);
     EXPECT_EQ(exec_text_length_fixed(&BARE), 1);
     run_with_number(exec_set_text_length_fixed, 7.4);
