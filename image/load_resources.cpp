@@ -97,8 +97,8 @@ template <class Make> bool walk_maps(const SectionView& s, Budget& budget, Make 
         uint64_t made = uint64_t(width < 1 ? 1 : width) * (height < 1 ? 1 : height);
         if (made > uint64_t(INT32_MAX) / 2) return false;
         if (made > stored && !budget.take(static_cast<int64_t>(made), sizeof(MapCell))) return false;
-        make(static_cast<int32_t>(width < 1 ? 1 : width), static_cast<int32_t>(height < 1 ? 1 : height), cells,
-             stored);
+        make(static_cast<int32_t>(width < 1 ? 1 : width), static_cast<int32_t>(height < 1 ? 1 : height),
+             cells, stored);
     }
     return true;
 }

@@ -33,7 +33,8 @@ void mirror_into_read_buffer(int64_t at, const uint8_t* bytes, int64_t count) {
     if (!g_files.same_file || r.valid <= 0) return;
     int64_t begin = at > r.offset ? at : r.offset;
     int64_t end = at + count < r.offset + r.valid ? at + count : r.offset + r.valid;
-    if (begin < end) std::memcpy(r.buffer + (begin - r.offset), bytes + (begin - at), static_cast<size_t>(end - begin));
+    if (begin < end)
+        std::memcpy(r.buffer + (begin - r.offset), bytes + (begin - at), static_cast<size_t>(end - begin));
 }
 
 // Before the read channel goes to its file: the bytes still waiting to be written to it.

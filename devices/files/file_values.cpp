@@ -33,15 +33,14 @@ template <class Char> struct Collected {
     }
     // Twice the room, up to a text's limit: a longer text takes the out-of-memory path.
     void grow() {
-        int32_t bigger = text_checked_length(int64_t(capacity) * 2 > TEXT_LENGTH_LIMIT
-                                                 ? TEXT_LENGTH_LIMIT
-                                                 : int64_t(capacity) * 2);
+        int64_t bigger = int64_t(capacity) * 2;
+        if (bigger > TEXT_LENGTH_LIMIT) bigger = TEXT_LENGTH_LIMIT;
         if (bigger <= count) out_of_memory();
         auto* more = static_cast<Char*>(memory_alloc(memory_array_size(bigger, sizeof(Char))));
         std::memcpy(more, chars, static_cast<size_t>(count) * sizeof(Char));
         if (chars != local) memory_free(chars);
         chars = more;
-        capacity = bigger;
+        capacity = static_cast<int32_t>(bigger);
     }
     // Trailing spaces removed.
     void trim_spaces() {
@@ -154,7 +153,8 @@ void write_units(const char16_t* units, int32_t count) {
 void write_wide(const TextString& text, int32_t limit) {
     int32_t length = text.wide_length();
     char16_t local[256];
-    char16_t* wide = length <= 256 ? local : static_cast<char16_t*>(memory_alloc(memory_array_size(length, 2)));
+    char16_t* wide =
+        length <= 256 ? local : static_cast<char16_t*>(memory_alloc(memory_array_size(length, 2)));
     length = text.to_wide(wide, length);
     if (length < 0) length = 0;
     if (limit >= 0 && length > limit) length = limit;

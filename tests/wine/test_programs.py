@@ -3,7 +3,8 @@ under Wine.
 
 A program states what it expects in its leading comment lines:
     # expect: exit 120
-The runner starts all programs at once and checks each exit code.
+The runner starts all programs at once and checks each exit code. Programs that expect 253 run out of
+memory and show the out-of-memory box: oom/test_oom_programs.py runs them, one at a time.
 """
 import re
 import subprocess
@@ -15,6 +16,7 @@ import kwine
 PROGRAMS = kwine.REPO / "tests/programs"
 EXAMPLES = kwine.REPO / "examples"
 EXPECT = re.compile(r"^#\s*expect:\s*exit\s+(\d+)\s*$")
+OUT_OF_MEMORY = 253
 
 
 def expectation(source):
@@ -36,6 +38,8 @@ class Programs(unittest.TestCase):
             for source in sources:
                 expected = expectation(source)
                 name = str(source.relative_to(kwine.REPO))
+                if expected == OUT_OF_MEMORY:
+                    continue
                 if expected is None:
                     running.append((name, None, f"{name}: no '# expect: exit N' line"))
                     continue

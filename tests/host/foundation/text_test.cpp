@@ -217,8 +217,8 @@ TEST(TextQueries, SearchOfLongPeriodicNeedles) {
         {as, std::string(5000, 'a') + "b", -1},
         {as, "b" + std::string(40, 'a'), -1},
         {"x" + as, as, 1},
-        {std::string(3000, 'a') + "ba" + std::string(3000, 'a'), std::string(2000, 'a') + "b" +
-                                                                    std::string(2000, 'a'), 1000},
+        {std::string(3000, 'a') + "ba" + std::string(3000, 'a'),
+         std::string(2000, 'a') + "b" + std::string(2000, 'a'), 1000},
         {"abababababababac", "abababac", 8},
         {"aabaabaabaabaaab", "aabaaab", 9},
         {"zzz\xff\xfe\x01", "\xfe\x01", 4},
