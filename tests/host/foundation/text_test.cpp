@@ -76,7 +76,8 @@ TEST(TextSharing, SelfAssignmentKeepsTheText) {
     EXPECT_EQ(str(a), "alone");
     text_assign(a, a);
     EXPECT_EQ(str(a), "alone");
-    a = std::move(a);
+    TextString& moved = a; // the same variable, moved into itself
+    a = std::move(moved);
     EXPECT_EQ(str(a), "alone");
 }
 
