@@ -81,7 +81,7 @@ int32_t find_result_offset(int32_t definition, ValueType type) {
         if (l.nodes[child].element_id == EL_oparam) {
             int32_t group_end = child + l.info[child].subtree_size;
             for (int32_t k = child + 1; k < group_end && l.contains(k); ++k)
-                if (l.nodes[k].element_id + SLOT_ID_BASE == call_id_of(type)) return l.info[k].frame_offset;
+                if (l.nodes[k].element_id == call_id_of(type) - SLOT_ID_BASE) return l.info[k].frame_offset;
             return -1;
         }
         if (!l.has_sibling(child)) break;
@@ -393,7 +393,7 @@ void compile_command_slot(int32_t node, int32_t slot_id) {
     bool done = false;
     if (p.contains(node) && p.has_children(node)) {
         for (int32_t child = node + 1; p.contains(child); child = p.next_sibling(child)) {
-            if (p.nodes[child].element_id + SLOT_ID_BASE == slot_id && p.has_children(child) &&
+            if (p.nodes[child].element_id == slot_id - SLOT_ID_BASE && p.has_children(child) &&
                 compile_list(child, ValueType::COMMAND, exec_list, exec_single)) {
                 done = true;
                 break;
@@ -421,7 +421,7 @@ void compile_slot(int32_t node, int32_t slot_id, ValueType type, double fallback
     const Forest& p = program();
     if (p.contains(node) && p.has_children(node)) {
         for (int32_t child = node + 1; p.contains(child); child = p.next_sibling(child)) {
-            if (p.nodes[child].element_id + SLOT_ID_BASE == slot_id && p.has_children(child) &&
+            if (p.nodes[child].element_id == slot_id - SLOT_ID_BASE && p.has_children(child) &&
                 compile_value(type, child + 1))
                 return;
             if (!p.has_sibling(child)) break;

@@ -1,4 +1,5 @@
-// The exec functions of the file elements, gathered into one table by file_elements.cpp.
+// The exec functions of the file elements, gathered into one table by file_elements.cpp; the tests and
+// the files bench call them directly.
 #pragma once
 #include "exec/exec.h"
 
@@ -7,20 +8,6 @@
 #include "foundation/text.h"
 
 namespace kuvix {
-
-// Round to nearest, ties to even, for magnitudes below 2^51: adding and taking away 1.5 x 2^52 leaves
-// the integer in double arithmetic, without the library's rounding call (a per-byte cost here).
-inline double file_round(double value) {
-    constexpr double SHIFT = 6755399441055744.0;
-    return (value + SHIFT) - SHIFT;
-}
-
-// A number as an integer operand: round to nearest, ties to even; outside the 32-bit range (and NaN)
-// it is -2147483648.
-inline int32_t file_integer(double value) {
-    if (!(value > -2147483648.5 && value < 2147483647.5)) return INT32_MIN;
-    return static_cast<int32_t>(file_round(value));
-}
 
 // file_channels_elements (in file_values.cpp)
 void exec_read_file_name(const ExecItem* self, TextString* out);

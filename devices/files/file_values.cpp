@@ -8,6 +8,7 @@
 #include "devices/files/file_channels.h"
 #include "devices/files/file_exec.h"
 #include "exec/exec.h"
+#include "foundation/integers.h"
 #include "foundation/memory.h"
 
 namespace kuvix {
@@ -209,7 +210,7 @@ TextString operand_text(const ExecItem* self) {
 int32_t file_clamp(double value, int32_t low, int32_t high) {
     if (!(value >= low)) return low; // NaN too
     if (value >= high) return high;
-    return static_cast<int32_t>(file_round(value));
+    return static_cast<int32_t>(round_even(value));
 }
 
 bool file_integer_operand(double value, int32_t& out) {
@@ -217,7 +218,7 @@ bool file_integer_operand(double value, int32_t& out) {
         g_files.error = true;
         return false;
     }
-    out = file_integer(value);
+    out = to_int32(value);
     return true;
 }
 
@@ -320,7 +321,7 @@ double exec_text_length_fixed(const ExecItem*) {
 }
 void exec_set_text_length_fixed(const ExecItem* self) {
     Operands op(self);
-    int32_t n = file_integer(op.number());
+    int32_t n = to_int32(op.number());
     g_files.text_length_fixed = n < 1 ? 1 : n;
 }
 
@@ -391,7 +392,7 @@ void exec_write_uint24(const ExecItem* self) {
 }
 void exec_write_int32(const ExecItem* self) {
     Operands op(self);
-    write_le<4>(static_cast<uint32_t>(file_integer(op.number())));
+    write_le<4>(static_cast<uint32_t>(to_int32(op.number())));
 }
 void exec_write_uint32(const ExecItem* self) {
     Operands op(self);
