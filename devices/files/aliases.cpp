@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "devices/files/file_channels.h"
+#include "devices/files/file_elements.h"
 #include "devices/files/file_exec.h"
 #include "devices/files/file_operations.h"
 #include "exec/exec.h"
@@ -105,5 +106,17 @@ void exec_set_file_alias(const ExecItem* self) {
     op.text(&alias);
     file_set_alias(alias);
 }
+
+namespace {
+
+// The rows of the alias of a file.
+const ElementRow ALIAS_ROWS[] = {
+    nullary<exec_file_alias>(EL_file_alias),
+    operand<exec_set_file_alias>(EL_file_alias, ValueType::TEXT),
+};
+
+} // namespace
+
+const ElementTable ALIAS_ELEMENTS = element_table(ALIAS_ROWS);
 
 } // namespace kuvix

@@ -1,5 +1,6 @@
 // The current directory and the current drive: volume label and serial, drive type, size and free space.
 #include "devices/files/file_channels.h"
+#include "devices/files/file_elements.h"
 #include "devices/files/file_exec.h"
 #include "devices/files/file_operations.h"
 #include "exec/exec.h"
@@ -98,5 +99,23 @@ double exec_disk_size(const ExecItem*) {
 double exec_disk_free(const ExecItem*) {
     return disk_free();
 }
+
+namespace {
+
+// The rows of the current directory and drive.
+const ElementRow DIRECTORY_ROWS[] = {
+    nullary<exec_current_dir>(EL_current_dir),
+    operand<exec_set_current_dir>(EL_current_dir, ValueType::TEXT),
+    nullary<exec_volume_label>(EL_volume_label),
+    operand<exec_set_volume_label>(EL_volume_label, ValueType::TEXT),
+    nullary<exec_volume_serial>(EL_volume_serial),
+    nullary<exec_drive_type>(EL_drive_type),
+    nullary<exec_disk_size>(EL_disk_size),
+    nullary<exec_disk_free>(EL_disk_free),
+};
+
+} // namespace
+
+const ElementTable DIRECTORY_ELEMENTS = element_table(DIRECTORY_ROWS);
 
 } // namespace kuvix

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "devices/files/file_channels.h"
+#include "devices/files/file_elements.h"
 #include "devices/files/file_exec.h"
 #include "devices/files/file_operations.h"
 #include "exec/exec.h"
@@ -142,5 +143,33 @@ void exec_set_file_time_written(const ExecItem* self) {
     Operands op(self);
     file_set_time(platform::FileTime::WRITTEN, op.number());
 }
+
+namespace {
+
+// The rows of attributes and times of a file.
+const ElementRow FILE_ATTRIBUTE_ROWS[] = {
+    nullary<exec_attr_readonly>(EL_attr_readonly),
+    operand<exec_set_attr_readonly>(EL_attr_readonly, ValueType::TRUTH),
+    nullary<exec_attr_hidden>(EL_attr_hidden),
+    operand<exec_set_attr_hidden>(EL_attr_hidden, ValueType::TRUTH),
+    nullary<exec_attr_system>(EL_attr_system),
+    operand<exec_set_attr_system>(EL_attr_system, ValueType::TRUTH),
+    nullary<exec_attr_directory>(EL_attr_directory),
+    nullary<exec_attr_archive>(EL_attr_archive),
+    operand<exec_set_attr_archive>(EL_attr_archive, ValueType::TRUTH),
+    nullary<exec_attr_temporary>(EL_attr_temporary),
+    nullary<exec_attr_compressed>(EL_attr_compressed),
+    nullary<exec_attr_offline>(EL_attr_offline),
+    nullary<exec_file_time_created>(EL_file_time_created),
+    operand<exec_set_file_time_created>(EL_file_time_created, ValueType::NUMBER),
+    nullary<exec_file_time_accessed>(EL_file_time_accessed),
+    operand<exec_set_file_time_accessed>(EL_file_time_accessed, ValueType::NUMBER),
+    nullary<exec_file_time_written>(EL_file_time_written),
+    operand<exec_set_file_time_written>(EL_file_time_written, ValueType::NUMBER),
+};
+
+} // namespace
+
+const ElementTable FILE_ATTRIBUTE_ELEMENTS = element_table(FILE_ATTRIBUTE_ROWS);
 
 } // namespace kuvix

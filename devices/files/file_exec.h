@@ -1,5 +1,5 @@
-// The exec functions of the file elements, gathered into one table by file_elements.cpp; the tests and
-// the files bench call them directly.
+// The exec functions of the file elements, whose rows sit beside them; declared here for the tests and
+// the files bench, which call them directly.
 #pragma once
 #include "exec/exec.h"
 

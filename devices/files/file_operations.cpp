@@ -3,6 +3,7 @@
 
 #include "compiler/compile.h"
 #include "devices/files/file_channels.h"
+#include "devices/files/file_elements.h"
 #include "devices/files/file_exec.h"
 
 namespace kuvix {
@@ -199,5 +200,27 @@ bool compile_file_list(int32_t node) {
     exec_append(item_fn<exec_file_list_all>);
     return true;
 }
+
+namespace {
+
+// The rows of whole files: create, delete, test, copy, move, list.
+const ElementRow FILE_OPERATION_ROWS[] = {
+    operand<exec_file_create>(EL_file_create, ValueType::TEXT),
+    operand<exec_file_create_command>(EL_file_create, ValueType::TEXT),
+    operand<exec_dir_create>(EL_dir_create, ValueType::TEXT),
+    operand<exec_dir_create_command>(EL_dir_create, ValueType::TEXT),
+    operand<exec_file_delete>(EL_file_delete, ValueType::TEXT),
+    operand<exec_file_delete_command>(EL_file_delete, ValueType::TEXT),
+    operand<exec_file_exists>(EL_file_exists, ValueType::TEXT),
+    nullary<exec_file_copy>(EL_file_copy),
+    nullary<exec_file_copy_command>(EL_file_copy),
+    nullary<exec_file_move>(EL_file_move),
+    nullary<exec_file_move_command>(EL_file_move),
+    custom(EL_file_list, ValueType::TEXT, compile_file_list),
+};
+
+} // namespace
+
+const ElementTable FILE_OPERATION_ELEMENTS = element_table(FILE_OPERATION_ROWS);
 
 } // namespace kuvix

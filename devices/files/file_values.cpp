@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "devices/files/file_channels.h"
+#include "devices/files/file_elements.h"
 #include "devices/files/file_exec.h"
 #include "exec/exec.h"
 #include "foundation/integers.h"
@@ -435,5 +436,59 @@ void exec_write_text_line(const ExecItem* self) {
 void exec_write_text_fixed(const ExecItem* self) {
     file_write_text_fixed(operand_text(self));
 }
+
+namespace {
+
+// The rows of channels, positions, numbers, truth values and texts of the data files.
+const ElementRow FILE_VALUE_ROWS[] = {
+    nullary<exec_read_file_name>(EL_read_file_name),
+    operand<exec_set_read_file_name>(EL_read_file_name, ValueType::TEXT),
+    nullary<exec_write_file_name>(EL_write_file_name),
+    operand<exec_set_write_file_name>(EL_write_file_name, ValueType::TEXT),
+    nullary<exec_read_position>(EL_read_position),
+    operand<exec_set_read_position>(EL_read_position, ValueType::NUMBER),
+    nullary<exec_write_position>(EL_write_position),
+    operand<exec_set_write_position>(EL_write_position, ValueType::NUMBER),
+    nullary<exec_file_size>(EL_file_size),
+    operand<exec_set_file_size>(EL_file_size, ValueType::NUMBER),
+    nullary<exec_file_error>(EL_file_error),
+    operand<exec_set_file_error>(EL_file_error, ValueType::TRUTH),
+    nullary<exec_unicode_text>(EL_unicode_text),
+    operand<exec_set_unicode_text>(EL_unicode_text, ValueType::TRUTH),
+    nullary<exec_text_length_fixed>(EL_text_length_fixed),
+    operand<exec_set_text_length_fixed>(EL_text_length_fixed, ValueType::NUMBER),
+    nullary<exec_read_int8>(EL_file_int8),
+    operand<exec_write_int8>(EL_file_int8, ValueType::NUMBER),
+    nullary<exec_read_uint8>(EL_file_uint8),
+    operand<exec_write_uint8>(EL_file_uint8, ValueType::NUMBER),
+    nullary<exec_read_int16>(EL_file_int16),
+    operand<exec_write_int16>(EL_file_int16, ValueType::NUMBER),
+    nullary<exec_read_uint16>(EL_file_uint16),
+    operand<exec_write_uint16>(EL_file_uint16, ValueType::NUMBER),
+    nullary<exec_read_int24>(EL_file_int24),
+    operand<exec_write_int24>(EL_file_int24, ValueType::NUMBER),
+    nullary<exec_read_uint24>(EL_file_uint24),
+    operand<exec_write_uint24>(EL_file_uint24, ValueType::NUMBER),
+    nullary<exec_read_int32>(EL_file_int32),
+    operand<exec_write_int32>(EL_file_int32, ValueType::NUMBER),
+    nullary<exec_read_uint32>(EL_file_uint32),
+    operand<exec_write_uint32>(EL_file_uint32, ValueType::NUMBER),
+    nullary<exec_read_float>(EL_file_float),
+    operand<exec_write_float>(EL_file_float, ValueType::NUMBER),
+    nullary<exec_read_double>(EL_file_double),
+    operand<exec_write_double>(EL_file_double, ValueType::NUMBER),
+    nullary<exec_read_bool>(EL_file_bool),
+    operand<exec_write_bool>(EL_file_bool, ValueType::TRUTH),
+    nullary<exec_read_text_zero>(EL_file_text_zero),
+    operand<exec_write_text_zero>(EL_file_text_zero, ValueType::TEXT),
+    nullary<exec_read_text_line>(EL_file_text_line),
+    operand<exec_write_text_line>(EL_file_text_line, ValueType::TEXT),
+    nullary<exec_read_text_fixed>(EL_file_text_fixed),
+    operand<exec_write_text_fixed>(EL_file_text_fixed, ValueType::TEXT),
+};
+
+} // namespace
+
+const ElementTable FILE_VALUE_ELEMENTS = element_table(FILE_VALUE_ROWS);
 
 } // namespace kuvix
