@@ -81,20 +81,23 @@ KUVIX_EXEC void exec_call_frameless(const ExecItem* self) {
 
 // [call] [argument...]: each argument pushed onto the number pool as it is evaluated, so that a later
 // argument's frame offsets (compiled with the pending depth) find the caller's locals.
-KUVIX_EXEC ExecNumber exec_call_numbers(const ExecItem* self) {
+// Pushes the frame's numbers, runs the body and gives the number of items to pop.
+inline int32_t run_number_frame(const ExecItem* self) {
     int32_t pushed = 0;
     for (Operands op(self); op.at < self + self->size; ++pushed) number_pool.push(op.number());
     run_body(self->param);
+    return pushed;
+}
+
+KUVIX_EXEC ExecNumber exec_call_numbers(const ExecItem* self) {
+    int32_t pushed = run_number_frame(self);
     double result = number_pool.get(number_pool.count() - self->param2);
     number_pool.pop(pushed);
     return exec_number(result);
 }
 
 KUVIX_EXEC void exec_call_numbers_command(const ExecItem* self) {
-    int32_t pushed = 0;
-    for (Operands op(self); op.at < self + self->size; ++pushed) number_pool.push(op.number());
-    run_body(self->param);
-    number_pool.pop(pushed);
+    number_pool.pop(run_number_frame(self));
 }
 
 bool is_call_function(ExecFn fn) {

@@ -226,7 +226,8 @@ KUVIX_EXEC void exec_list(const ExecItem* self);
 KUVIX_EXEC void exec_single(const ExecItem* self);
 KUVIX_EXEC void exec_nothing(const ExecItem* self);
 
-// A number block (exec/expression.h): its code, run without the item's call.
+// A number block and the running of its code, declared with the expression items (exec/expression.h):
+// loop and function bodies run a block's code without the block item's call.
 KUVIX_EXEC void exec_number_block(const ExecItem* self);
 double run_expression(int32_t start);
 

@@ -81,8 +81,8 @@ int32_t expression_literal(double value);
 int32_t expression_divisor(uint32_t divisor);
 void expression_code_free();
 
-// The value of the code from start to its EXPR_END.
-double run_expression(int32_t start);
+// run_expression(start), declared in exec/exec.h for the bodies that run blocks: the value of the code
+// from start to its EXPR_END.
 
 // The deepest the stack grows running the code at [start, start + count).
 int32_t expression_depth(int32_t start, int32_t count);
@@ -94,7 +94,7 @@ KUVIX_EXEC uint8_t exec_truth_expression(const ExecItem* self);
 // v := the expression item that follows, for a number variable of this form (GLOBAL or LOCAL).
 ExecFn expression_assignment(VariableForm form);
 
-// A number block: param = code start, param2 = code length; its size spans the assignments it runs.
-KUVIX_EXEC void exec_number_block(const ExecItem* self);
+// exec_number_block, declared in exec/exec.h: a number block item, param = code start, param2 = code
+// length; its size spans the assignments it runs.
 
 } // namespace kuvix

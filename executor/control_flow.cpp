@@ -42,55 +42,32 @@ struct LoopRound {
     }
 };
 
+// How if and while test their condition item: by its call, or, for the forms the compiler picks, by
+// making a comparison of two literals or variables, or running an expression item's code, here.
+inline bool test_by_call(const ExecItem* condition) {
+    return run_truth(condition);
+}
+template <class Op, OperandKind A, OperandKind B> inline bool test_compare(const ExecItem* condition) {
+    return Op::apply(load<A>(condition + 1), load<B>(condition + 2));
+}
+inline bool test_expression(const ExecItem* condition) {
+    return run_expression(condition->param) != 0;
+}
+using ConditionTest = bool (*)(const ExecItem*);
+
 // if: [if] [condition] [then slot] [else slot]
-KUVIX_EXEC void exec_if(const ExecItem* self) {
-    Operands op(self);
-    if (!op.truth()) op.skip();
-    run_commands(op.at);
+template <ConditionTest Test> KUVIX_EXEC void exec_if(const ExecItem* self) {
+    const ExecItem* condition = self + 1;
+    const ExecItem* then_slot = condition + condition->size;
+    run_commands(Test(condition) ? then_slot : then_slot + then_slot->size);
 }
 
 // while: [while] [condition] [body slot]
-KUVIX_EXEC void exec_while(const ExecItem* self) {
+template <ConditionTest Test> KUVIX_EXEC void exec_while(const ExecItem* self) {
     const ExecItem* condition = self + 1;
     const ExecItem* body = condition + condition->size;
     LoopRound round;
-    while (run_truth(condition)) {
-        run_commands(body);
-        if (!round.finish()) return;
-    }
-}
-
-// if and while with a comparison of two literals or variables as their condition: the comparison is
-// made here, without its item's call.
-template <class Op, OperandKind A, OperandKind B> KUVIX_EXEC void exec_if_compare(const ExecItem* self) {
-    const ExecItem* condition = self + 1;
-    const ExecItem* then_slot = condition + condition->size;
-    bool holds = Op::apply(load<A>(condition + 1), load<B>(condition + 2));
-    run_commands(holds ? then_slot : then_slot + then_slot->size);
-}
-
-template <class Op, OperandKind A, OperandKind B> KUVIX_EXEC void exec_while_compare(const ExecItem* self) {
-    const ExecItem* condition = self + 1;
-    const ExecItem* body = condition + condition->size;
-    LoopRound round;
-    while (Op::apply(load<A>(condition + 1), load<B>(condition + 2))) {
-        run_commands(body);
-        if (!round.finish()) return;
-    }
-}
-
-// if and while whose condition is an expression item: its code is run here, without the item's call.
-KUVIX_EXEC void exec_if_expression(const ExecItem* self) {
-    const ExecItem* condition = self + 1;
-    const ExecItem* then_slot = condition + condition->size;
-    run_commands(run_expression(condition->param) != 0 ? then_slot : then_slot + then_slot->size);
-}
-
-KUVIX_EXEC void exec_while_expression(const ExecItem* self) {
-    const ExecItem* condition = self + 1;
-    const ExecItem* body = condition + condition->size;
-    LoopRound round;
-    while (run_expression(condition->param) != 0) {
+    while (Test(condition)) {
         run_commands(body);
         if (!round.finish()) return;
     }
@@ -106,8 +83,10 @@ struct CompareForms {
 template <class Op, int... I> constexpr CompareForms compare_forms(std::integer_sequence<int, I...>) {
     CompareForms f{};
     ((f.condition[I / 3][I % 3] = ExecFn(binary<Op, OperandKind(I / 3), OperandKind(I % 3)>)), ...);
-    ((f.if_form[I / 3][I % 3] = ExecFn(exec_if_compare<Op, OperandKind(I / 3), OperandKind(I % 3)>)), ...);
-    ((f.while_form[I / 3][I % 3] = ExecFn(exec_while_compare<Op, OperandKind(I / 3), OperandKind(I % 3)>)),
+    ((f.if_form[I / 3][I % 3] = ExecFn(exec_if<test_compare<Op, OperandKind(I / 3), OperandKind(I % 3)>>)),
+     ...);
+    ((f.while_form[I / 3][I % 3] =
+          ExecFn(exec_while<test_compare<Op, OperandKind(I / 3), OperandKind(I % 3)>>)),
      ...);
     return f;
 }
@@ -123,7 +102,7 @@ constexpr CompareForms COMPARE_FORMS[] = {compare_forms<Equal>(),        compare
 template <bool While> void refine_conditional(int32_t item) {
     const ExecItem& condition = exec_buffer[item + 1];
     if (condition.fn == ExecFn(exec_truth_expression)) {
-        exec_buffer[item].fn = While ? ExecFn(exec_while_expression) : ExecFn(exec_if_expression);
+        exec_buffer[item].fn = While ? ExecFn(exec_while<test_expression>) : ExecFn(exec_if<test_expression>);
         return;
     }
     if (condition.size != 3) return; // not a comparison of two leaves
@@ -319,8 +298,8 @@ constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0},
                                      {EL_while_body, ValueType::COMMAND, 0}};
 
 const ElementRow CONTROL_ROWS[] = {
-    slots<exec_if>(EL_if, IF_SLOTS, refine_conditional<false>),
-    slots<exec_while>(EL_while, WHILE_SLOTS, refine_conditional<true>),
+    slots<exec_if<test_by_call>>(EL_if, IF_SLOTS, refine_conditional<false>),
+    slots<exec_while<test_by_call>>(EL_while, WHILE_SLOTS, refine_conditional<true>),
     slots<exec_repeat>(EL_repeat, REPEAT_SLOTS),
     nullary<exec_break>(EL_break),
     nullary<exec_return>(EL_return),

@@ -87,9 +87,9 @@ const Shapes& shapes() {
                 case CompileForm::LIST: s = {ShapeForm::LIST, row->operand, {}}; break;
                 case CompileForm::SLOTS:
                     s = {ShapeForm::SLOTS, ValueType::COMMAND, {row->slots, size_t(row->slot_count)}};
-                    for (const SlotSpec& spec : s.slots)
-                        if (spec.type == ValueType::COMMAND && in_range(spec.element))
-                            t->command_slot[size_t(spec.element)] = true;
+                    for (const SlotSpec& slot_spec : s.slots)
+                        if (slot_spec.type == ValueType::COMMAND && in_range(slot_spec.element))
+                            t->command_slot[size_t(slot_spec.element)] = true;
                     break;
                 case CompileForm::CUSTOM:
                     if (const CustomShape* c = custom_shape(id, type)) {
@@ -149,7 +149,7 @@ std::vector<int32_t> slot_owners(int32_t slot) {
         for (int k = 0; k < VALUE_TYPE_COUNT && !has; ++k) {
             const ElementShape* s = element_shape(id, static_cast<ValueType>(k));
             if (s == nullptr) continue;
-            for (const SlotSpec& spec : s->slots) has = has || spec.element == slot;
+            for (const SlotSpec& slot_spec : s->slots) has = has || slot_spec.element == slot;
             has = has || (s->form == ShapeForm::BRANCH &&
                           (slot == EL_branch_value || slot == EL_branch_case || slot == EL_branch_default));
         }

@@ -57,14 +57,14 @@ bool is_constant(ValueType type, int32_t id) {
     }
 }
 
-std::string slot_default(const SlotSpec& spec) {
-    switch (spec.type) {
-    case ValueType::NUMBER: return number(spec.fallback);
-    case ValueType::TRUTH: return spec.fallback != 0 ? "true" : "false";
+std::string slot_default(const SlotSpec& slot_spec) {
+    switch (slot_spec.type) {
+    case ValueType::NUMBER: return number(slot_spec.fallback);
+    case ValueType::TRUTH: return slot_spec.fallback != 0 ? "true" : "false";
     case ValueType::MAP: return "map 0";
     case ValueType::SPRITE: return "sprite 0";
     case ValueType::MUSIC: return "no music";
-    default: return std::string("the empty ") + value_type_row(spec.type).keyword;
+    default: return std::string("the empty ") + value_type_row(slot_spec.type).keyword;
     }
 }
 
@@ -531,28 +531,28 @@ class Checker {
     void slots(int i, const ElementShape& s) {
         std::string who = head(i);
         bool loop = node(i).element_id == EL_while || node(i).element_id == EL_repeat;
-        auto spec_of = [&](int k) -> const SlotSpec* {
-            for (const SlotSpec& spec : s.slots)
-                if (spec.element == node(k).element_id) return &spec;
+        auto slot_spec_of = [&](int k) -> const SlotSpec* {
+            for (const SlotSpec& slot_spec : s.slots)
+                if (slot_spec.element == node(k).element_id) return &slot_spec;
             return nullptr;
         };
         std::set<int32_t> present;
         for (int k : kids(i))
-            if (spec_of(k) && !kids(k).empty()) present.insert(node(k).element_id);
+            if (slot_spec_of(k) && !kids(k).empty()) present.insert(node(k).element_id);
         std::set<int32_t> seen;
         for (int k : kids(i)) {
-            const SlotSpec* spec = spec_of(k);
-            if (!spec) {
+            const SlotSpec* slot_spec = slot_spec_of(k);
+            if (!slot_spec) {
                 if (usable(k)) not_slot(i, k, s, present);
                 continue;
             }
             if (kids(k).empty()) continue; // an empty slot takes its default
-            std::string slot = element_name(spec->element);
-            if (!seen.insert(spec->element).second) {
+            std::string slot = element_name(slot_spec->element);
+            if (!seen.insert(slot_spec->element).second) {
                 report(k, true, slot + " is given twice: " + who + " reads only the first");
                 continue;
             }
-            if (spec->type == ValueType::COMMAND) {
+            if (slot_spec->type == ValueType::COMMAND) {
                 loops_ += loop;
                 commands(k);
                 loops_ -= loop;
@@ -560,9 +560,9 @@ class Checker {
             }
             int v = kids(k)[0];
             if (usable(v))
-                check(v, spec->type,
-                      Reader{slot + " reads " + noun(spec->type),
-                             "the compiler uses its default, " + slot_default(*spec) + ", instead"});
+                check(v, slot_spec->type,
+                      Reader{slot + " reads " + noun(slot_spec->type),
+                             "the compiler uses its default, " + slot_default(*slot_spec) + ", instead"});
             extra(k, 1, slot + " holds one value");
         }
     }
@@ -570,16 +570,16 @@ class Checker {
     void not_slot(int i, int k, const ElementShape& s, const std::set<int32_t>& present) {
         std::string who = head(i), fix;
         std::vector<std::string> bodies, all;
-        for (const SlotSpec& spec : s.slots) {
-            all.push_back(element_name(spec.element));
-            if (spec.type == ValueType::COMMAND) bodies.push_back(element_name(spec.element));
+        for (const SlotSpec& slot_spec : s.slots) {
+            all.push_back(element_name(slot_spec.element));
+            if (slot_spec.type == ValueType::COMMAND) bodies.push_back(element_name(slot_spec.element));
         }
         if (command_like(k)) {
             if (!bodies.empty()) fix = "put it under a " + joined(bodies, " or ") + " line";
         } else if (auto t = head_type(k)) {
-            for (const SlotSpec& spec : s.slots)
-                if (spec.type == *t && !present.count(spec.element)) {
-                    fix = "write " + who + " " + element_name(spec.element) + "=" + written(k);
+            for (const SlotSpec& slot_spec : s.slots)
+                if (slot_spec.type == *t && !present.count(slot_spec.element)) {
+                    fix = "write " + who + " " + element_name(slot_spec.element) + "=" + written(k);
                     break;
                 }
         }
