@@ -6,10 +6,12 @@
 #include "foundation/pools.h"
 #include "graphics/palette.h"
 #include "graphics/pictures.h"
+#include "graphics/playfield_view.h"
 
 namespace kuvix {
 
 Playfield g_playfield;
+PlayfieldView g_playfield_view;
 
 Canvas playfield_canvas() {
     Playfield& p = g_playfield;

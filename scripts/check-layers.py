@@ -24,6 +24,9 @@ RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folder
 # The small headers through which an element library offers other element libraries what they need of it.
 OWNER_HEADERS = {
     "devices/files/file_channels.h",  # the read and write channels every resource reader and writer uses
+    "graphics/playfield_view.h",  # where the playfield shows in the main window
+    "graphics/fonts.h",  # font selection and the shared font cache
+    "devices/controls/program_windows.h",  # which of the program's windows is current
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
