@@ -34,8 +34,9 @@ int32_t trunc32(double v) {
 
 void mark_dirty(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     constexpr int64_t FAR = INT32_MAX;
-    mark_dirty_rect(static_cast<int32_t>(std::clamp(x1, -FAR, FAR)), static_cast<int32_t>(std::clamp(y1, -FAR, FAR)),
-                    static_cast<int32_t>(std::clamp(x2, -FAR, FAR)), static_cast<int32_t>(std::clamp(y2, -FAR, FAR)));
+    mark_dirty_rect(
+        static_cast<int32_t>(std::clamp(x1, -FAR, FAR)), static_cast<int32_t>(std::clamp(y1, -FAR, FAR)),
+        static_cast<int32_t>(std::clamp(x2, -FAR, FAR)), static_cast<int32_t>(std::clamp(y2, -FAR, FAR)));
 }
 
 // Columns x1..x2 of rows y1..y2, both inclusive, clipped; not flagged.
@@ -251,7 +252,8 @@ void draw_circle(const Canvas& c, int64_t x, int64_t y, double radius, int32_t w
     // Rings beyond the canvas' farthest corner touch nothing; nor do rings well inside its nearest point.
     double far_x = double(std::max<int64_t>(std::llabs(x), std::llabs(x - c.width)));
     double far_y = double(std::max<int64_t>(std::llabs(y), std::llabs(y - c.height)));
-    double near_x = double(std::max<int64_t>({-x, x - c.width, 0})), near_y = double(std::max<int64_t>({-y, y - c.height, 0}));
+    double near_x = double(std::max<int64_t>({-x, x - c.width, 0})),
+           near_y = double(std::max<int64_t>({-y, y - c.height, 0}));
     double farthest = std::sqrt(far_x * far_x + far_y * far_y) + 2;
     double nearest = std::sqrt(near_x * near_x + near_y * near_y) - 2;
     // At least one ring: a pen too thin for the smallest radius still draws it.
@@ -282,7 +284,8 @@ void draw_sphere(const Canvas& c, int64_t x, int64_t y, int32_t w, uint8_t color
             int32_t a = trunc32(std::sqrt(ex * ex + ey * ey) * count * 2.2 / w);
             int32_t entry = a / 4, rest = a % 4;
             bool odd_x = px & 1, odd_y = py & 1;
-            if ((rest == 1 && odd_x && odd_y) || (rest == 2 && odd_x != odd_y) || (rest == 3 && (odd_x || odd_y)))
+            if ((rest == 1 && odd_x && odd_y) || (rest == 2 && odd_x != odd_y) ||
+                (rest == 3 && (odd_x || odd_y)))
                 ++entry;
             row[px] = shades[std::min(entry, count - 1)];
         }

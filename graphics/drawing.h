@@ -18,7 +18,8 @@ int32_t pen_width_of(double value);
 void plot_pen(const Canvas& canvas, int64_t x, int64_t y, int32_t w, uint8_t color);
 // A band of w one-pixel lines from (x1, y1) to (x2, y2), then the pen at both ends; a line of no length
 // is the pen at its end.
-void draw_line(const Canvas& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t w, uint8_t color);
+void draw_line(const Canvas& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t w,
+               uint8_t color);
 // The outline of the box with corners (x1, y1) and (x2, y2), edges w pixels thick.
 void draw_box(const Canvas& canvas, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t w, uint8_t color);
 // Columns x1..x2 - 1 of rows y1..y2 - 1 (corners in any order), clipped.

@@ -100,7 +100,8 @@ int32_t mask_position(double v) {
 
 // The default 16-pixel height is brought to what each plain family shows best at.
 int32_t tuned_height(const FontChoice& c, double width_factor) {
-    if (c.height != 16 || c.angle != 0 || c.italic || c.underline || c.strikeout || c.serif || width_factor != 1)
+    if (c.height != 16 || c.angle != 0 || c.italic || c.underline || c.strikeout || c.serif ||
+        width_factor != 1)
         return c.height;
     if (c.fixed) return c.bold ? 15 : 10;
     return c.bold ? 16 : 13;
@@ -208,8 +209,9 @@ constexpr double WHITE = 16777215, WHOLE = 2000000;
 
 constexpr SlotSpec POINT_SLOTS[] = {
     {EL_graph_color, N, WHITE}, {EL_pen_width, N, 1}, {EL_draw_point_x, N, 0}, {EL_draw_point_y, N, 0}};
-constexpr SlotSpec LINE_SLOTS[] = {{EL_graph_color, N, WHITE}, {EL_pen_width, N, 1},    {EL_draw_line_x1, N, 0},
-                                   {EL_draw_line_y1, N, 0},    {EL_draw_line_x2, N, 1}, {EL_draw_line_y2, N, 1}};
+constexpr SlotSpec LINE_SLOTS[] = {{EL_graph_color, N, WHITE}, {EL_pen_width, N, 1},
+                                   {EL_draw_line_x1, N, 0},    {EL_draw_line_y1, N, 0},
+                                   {EL_draw_line_x2, N, 1},    {EL_draw_line_y2, N, 1}};
 constexpr SlotSpec BOX_SLOTS[] = {{EL_graph_color, N, WHITE}, {EL_pen_width, N, 1},   {EL_draw_box_x1, N, 0},
                                   {EL_draw_box_y1, N, 0},     {EL_draw_box_x2, N, 1}, {EL_draw_box_y2, N, 1}};
 constexpr SlotSpec BOX_FILL_SLOTS[] = {{EL_graph_color, N, WHITE},
@@ -217,7 +219,8 @@ constexpr SlotSpec BOX_FILL_SLOTS[] = {{EL_graph_color, N, WHITE},
                                        {EL_box_fill_y1, N, 0},
                                        {EL_box_fill_x2, N, WHOLE},
                                        {EL_box_fill_y2, N, WHOLE}};
-constexpr SlotSpec FILL_SLOTS[] = {{EL_graph_color, N, WHITE}, {EL_draw_fill_x, N, 0}, {EL_draw_fill_y, N, 0}};
+constexpr SlotSpec FILL_SLOTS[] = {
+    {EL_graph_color, N, WHITE}, {EL_draw_fill_x, N, 0}, {EL_draw_fill_y, N, 0}};
 constexpr SlotSpec CIRCLE_SLOTS[] = {{EL_graph_color, N, WHITE},
                                      {EL_pen_width, N, 1},
                                      {EL_draw_circle_x, N, 1},
@@ -225,17 +228,19 @@ constexpr SlotSpec CIRCLE_SLOTS[] = {{EL_graph_color, N, WHITE},
                                      {EL_draw_circle_radius, N, 1}};
 constexpr SlotSpec DISC_SLOTS[] = {
     {EL_graph_color, N, WHITE}, {EL_draw_disc_x, N, 1}, {EL_draw_disc_y, N, 1}, {EL_draw_disc_radius, N, 1}};
-constexpr SlotSpec SPHERE_SLOTS[] = {
-    {EL_graph_color, N, WHITE}, {EL_draw_sphere_x, N, 1}, {EL_draw_sphere_y, N, 1}, {EL_draw_sphere_radius, N, 1}};
+constexpr SlotSpec SPHERE_SLOTS[] = {{EL_graph_color, N, WHITE},
+                                     {EL_draw_sphere_x, N, 1},
+                                     {EL_draw_sphere_y, N, 1},
+                                     {EL_draw_sphere_radius, N, 1}};
 constexpr SlotSpec TRIANGLE_SLOTS[] = {{EL_graph_color, N, WHITE},  {EL_draw_triangle_x1, N, 0},
                                        {EL_draw_triangle_y1, N, 0}, {EL_draw_triangle_x2, N, 1},
                                        {EL_draw_triangle_y2, N, 0}, {EL_draw_triangle_x3, N, 0},
                                        {EL_draw_triangle_y3, N, 1}};
 constexpr SlotSpec TEXTOUT_SLOTS[] = {
-    {EL_textout_text, T, 0},      {EL_graph_color, N, WHITE},     {EL_textout_x, N, 0},
-    {EL_textout_y, N, 0},         {EL_textout_angle, N, 0},       {EL_textout_h, N, 0},
-    {EL_textout_w, N, 0},         {EL_textout_bold, B, 0},        {EL_textout_italic, B, 0},
-    {EL_textout_underline, B, 0}, {EL_textout_strikeout, B, 0},   {EL_textout_serif, B, 0},
+    {EL_textout_text, T, 0},      {EL_graph_color, N, WHITE},   {EL_textout_x, N, 0},
+    {EL_textout_y, N, 0},         {EL_textout_angle, N, 0},     {EL_textout_h, N, 0},
+    {EL_textout_w, N, 0},         {EL_textout_bold, B, 0},      {EL_textout_italic, B, 0},
+    {EL_textout_underline, B, 0}, {EL_textout_strikeout, B, 0}, {EL_textout_serif, B, 0},
     {EL_textout_courier, B, 0},
 };
 

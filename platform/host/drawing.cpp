@@ -22,15 +22,16 @@ TextMask* text_mask_create(int32_t width, int32_t height, void* font) {
     int32_t cell_height = spec != nullptr ? spec->height : 16;
     int32_t cell_width = spec != nullptr && spec->width > 0 ? spec->width : cell_height / 2;
     int32_t stride = ((width + 31) / 32) * 4;
-    return new TextMask{width, height, stride, cell_width, cell_height,
-                        std::vector<uint8_t>(static_cast<size_t>(stride) * height)};
+    return new TextMask{width,      height,      stride,
+                        cell_width, cell_height, std::vector<uint8_t>(static_cast<size_t>(stride) * height)};
 }
 
 int32_t text_mask_line_width(TextMask* mask, uint32_t, const char*, int32_t count) {
     return count > 0 ? count * mask->cell_width : 0;
 }
 
-void text_mask_draw_line(TextMask* mask, int32_t left, int32_t top, uint32_t, const char* chars, int32_t count) {
+void text_mask_draw_line(TextMask* mask, int32_t left, int32_t top, uint32_t, const char* chars,
+                         int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         if (chars[i] == ' ') continue;
         for (int32_t y = top; y < top + mask->cell_height; ++y)
@@ -64,8 +65,8 @@ PrintJob* print_begin(const char16_t*, int32_t&, int32_t&) {
     return nullptr;
 }
 
-bool print_picture(PrintJob*, const uint8_t*, int32_t, int32_t, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
-                   int32_t) {
+bool print_picture(PrintJob*, const uint8_t*, int32_t, int32_t, const uint8_t*, int32_t, int32_t, int32_t,
+                   int32_t, int32_t) {
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <windows.h>
 
+#include <commdlg.h>
+
 namespace kuvix::platform {
 
 struct TextMask {
@@ -124,7 +126,8 @@ bool capture_screen(int32_t left, int32_t top, int32_t width, int32_t height, ui
     // Only the part on the (virtual) screen is copied; the rest stays black.
     int32_t sx = GetSystemMetrics(SM_XVIRTUALSCREEN), sy = GetSystemMetrics(SM_YVIRTUALSCREEN);
     int32_t sw = GetSystemMetrics(SM_CXVIRTUALSCREEN), sh = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    if (sw <= 0 || sh <= 0) sx = sy = 0, sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (sw <= 0 || sh <= 0)
+        sx = sy = 0, sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     int64_t x1 = left > sx ? left : sx, y1 = top > sy ? top : sy;
     int64_t x2 = int64_t(left) + width < int64_t(sx) + sw ? int64_t(left) + width : int64_t(sx) + sw;
     int64_t y2 = int64_t(top) + height < int64_t(sy) + sh ? int64_t(top) + height : int64_t(sy) + sh;

@@ -25,7 +25,8 @@ struct Board {
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> dirty;
     Canvas canvas;
-    Board(int32_t w, int32_t h) : pixels(size_t(w) * h, PAPER), dirty(size_t((w + 31) / 32) * ((h + 31) / 32)) {
+    Board(int32_t w, int32_t h)
+        : pixels(size_t(w) * h, PAPER), dirty(size_t((w + 31) / 32) * ((h + 31) / 32)) {
         canvas = {pixels.data(), w, h};
         g_playfield.dirty = dirty.data();
         g_playfield.columns = (w + 31) / 32, g_playfield.rows = (h + 31) / 32;
@@ -216,7 +217,8 @@ TEST(Circles, RingsLieAtTheirRadius) {
     for (auto [x, y] : ring) {
         double r = std::hypot(x - 40, y - 40);
         EXPECT_TRUE(r > 31.0 && r < 32.5) << x << "," << y;
-        EXPECT_TRUE(ring.count({80 - x, y}) && ring.count({x, 80 - y}) && ring.count({40 + (y - 40), 40 + (x - 40)}));
+        EXPECT_TRUE(ring.count({80 - x, y}) && ring.count({x, 80 - y}) &&
+                    ring.count({40 + (y - 40), 40 + (x - 40)}));
     }
     for (int x = 9; x <= 71; ++x) {
         bool column = false;
@@ -277,8 +279,8 @@ TEST(Triangles, RowsBetweenTheEdgesEndsIncluded) {
     } cases[] = {
         {{0, 4, 0}, {0, 0, 4}, art({"#", "##", "###", "####", "#####"})},
         {{2, 0, 4}, {0, 3, 3}, art({"#####", ".###.", "..#..", "..#.."})},
-        {{0, 4, 2}, {3, 3, 0}, art({"#####", ".###.", "..#..", "..#.."})}, // two corners on top
-        {{1, 5, 3}, {2, 2, 2}, art({"#####"}, 1, 2)},                      // one row: no division by zero
+        {{0, 4, 2}, {3, 3, 0}, art({"#####", ".###.", "..#..", "..#.."})},  // two corners on top
+        {{1, 5, 3}, {2, 2, 2}, art({"#####"}, 1, 2)},                       // one row: no division by zero
         {{3, 3, 3}, {-5, 1, 9}, art({"#", "#", "#", "#", "#", "#"}, 3, 0)}, // clipped to the canvas
     };
     for (const Case& c : cases) {
@@ -297,8 +299,8 @@ TEST(Dirty, PensFlagTheCellsTheyTouchAndTextFlagsAll) {
     EXPECT_EQ(l.dirty_cells(), (std::vector<int>{4}));
     Board t(96, 64);
     std::vector<uint8_t> bits(size_t(12) * 64); // 96 bits a row
-    bits[0] = 0x80;                                // the top-left pixel
-    bits[size_t(63) * 12 + 11] = 0x01;             // the bottom-right one
+    bits[0] = 0x80;                             // the top-left pixel
+    bits[size_t(63) * 12 + 11] = 0x01;          // the bottom-right one
     apply_text_mask(t.canvas, {bits.data(), 12}, INK);
     EXPECT_EQ(t.ink(), (Pixels{{0, 63}, {95, 0}}));
     EXPECT_EQ(t.dirty_cells().size(), 6u);
