@@ -5,6 +5,8 @@
 
 #include <commdlg.h>
 
+#include "platform/win32/system_library.h"
+
 namespace kuvix::platform {
 
 struct TextMask {
@@ -165,11 +167,14 @@ struct PrintJob {
 };
 
 PrintJob* print_begin(const char16_t* document_name, int32_t& page_width, int32_t& page_height) {
+    // The common dialogs are bound on first use: most programs never print.
+    static BOOL(WINAPI * print_dialog)(PRINTDLGW*) = nullptr;
+    if (print_dialog == nullptr && !win32::bind(print_dialog, "comdlg32.dll", "PrintDlgW")) return nullptr;
     PRINTDLGW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
     dialog.nCopies = 1;
-    if (!PrintDlgW(&dialog) || dialog.hDC == nullptr) {
+    if (!print_dialog(&dialog) || dialog.hDC == nullptr) {
         if (dialog.hDevMode != nullptr) GlobalFree(dialog.hDevMode);
         if (dialog.hDevNames != nullptr) GlobalFree(dialog.hDevNames);
         return nullptr;
