@@ -7,6 +7,7 @@
 #include "foundation/integers.h"
 #include "graphics/palette.h"
 #include "graphics/playfield.h"
+#include "platform/drawing.h"
 
 namespace kuvix {
 
@@ -329,6 +330,57 @@ void apply_text_mask(const Canvas& c, const TextMaskBits& mask, uint8_t color) {
             if (bits[x >> 3] & (0x80 >> (x & 7))) row[x] = color;
     }
     mark_dirty(0, 0, c.width - 1, c.height - 1);
+}
+
+namespace {
+
+// The default 16-pixel height is brought to what each plain family shows best at.
+int32_t tuned_height(const FontChoice& c) {
+    if (c.height != 16 || c.angle != 0 || c.italic || c.underline || c.strikeout || c.serif ||
+        c.width_factor != 1)
+        return c.height;
+    if (c.fixed) return c.bold ? 15 : 10;
+    return c.bold ? 16 : 13;
+}
+
+// A position on the text mask, brought within reach of the system's 32-bit coordinates.
+int32_t mask_position(double v) {
+    constexpr double FAR = 1 << 30;
+    return truncate_int32(v < -FAR ? -FAR : (v > FAR ? FAR : v));
+}
+
+} // namespace
+
+void draw_text(const Canvas& c, const TextString& text, const TextPlacement& place, uint8_t color) {
+    mark_dirty(0, 0, c.width - 1, c.height - 1);
+    if (text.empty()) return;
+    FontChoice choice = place.font;
+    choice.height = tuned_height(choice);
+    void* font = font_acquire(choice);
+    platform::TextMask* mask = platform::text_mask_create(c.width, c.height, font);
+    if (mask != nullptr) {
+        double h = choice.height;
+        // Rows of the mask count from the top: the first line's top, and its left edge, moved back
+        // along the angle.
+        double top = c.height - double(place.y) - h * std::cos(choice.angle);
+        double left = double(place.x) - h * std::sin(choice.angle);
+        for (int32_t n = 0, lines = text.line_count(); n < lines; ++n, top += h) {
+            TextString line = text.line(n);
+            double shift = 0;
+            if (place.centre_width > 0) {
+                int32_t width =
+                    platform::text_mask_line_width(mask, place.code_page, line.chars(), line.length());
+                shift = std::max(0.0, double(place.centre_width - width) / 2);
+            }
+            platform::text_mask_draw_line(mask, mask_position(left + shift), mask_position(top),
+                                          place.code_page, line.chars(), line.length());
+        }
+        int32_t stride = 0;
+        const uint8_t* bits = platform::text_mask_bits(mask, stride);
+        apply_text_mask(c, {bits, stride}, color);
+        platform::text_mask_free(mask);
+    }
+    font_release(font);
 }
 
 PrintPlacement print_placement(int32_t width, int32_t height, int32_t page_width, int32_t page_height) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/text.h"
+#include "graphics/fonts.h"
 #include "graphics/picture_transforms.h"
 
 namespace kuvix {
@@ -41,6 +43,20 @@ struct TextMaskBits {
 };
 // Paints the mask's ink into the canvas and flags the whole canvas dirty.
 void apply_text_mask(const Canvas& canvas, const TextMaskBits& mask, uint8_t color);
+
+// Where and how text is drawn: the font, the left edge and the bottom of the first line in pixels (the
+// line's top is one height above), the width within which each line is centred (0: none), and the
+// code page of the characters.
+struct TextPlacement {
+    FontChoice font;
+    int64_t x = 0, y = 0;
+    int64_t centre_width = 0;
+    uint32_t code_page = 1252;
+};
+// Draws the lines of text (CR LF apart) one font height apart through a one-bit mask of the system's
+// font rendering, then paints the mask's ink; flags the whole canvas dirty, even for no text. The
+// plain fonts of the default 16-pixel height at width factor 1 are made a little smaller.
+void draw_text(const Canvas& canvas, const TextString& text, const TextPlacement& place, uint8_t color);
 
 // The scale of a printed picture in quarters: the largest f >= 1 with (side x f + 2) / 4 within 95 % of
 // the page in both directions; and where it goes on the page (centred across; down too on a page wider

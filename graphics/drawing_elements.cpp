@@ -92,21 +92,6 @@ void exec_draw_triangle(const ExecItem* self) {
 // Fonts taller than this are made this tall.
 constexpr int32_t FONT_HEIGHT_LIMIT = 65536;
 
-// A position on the text mask, brought within reach of the system's 32-bit coordinates.
-int32_t mask_position(double v) {
-    constexpr double FAR = 1 << 30;
-    return truncate_int32(v < -FAR ? -FAR : (v > FAR ? FAR : v));
-}
-
-// The default 16-pixel height is brought to what each plain family shows best at.
-int32_t tuned_height(const FontChoice& c, double width_factor) {
-    if (c.height != 16 || c.angle != 0 || c.italic || c.underline || c.strikeout || c.serif ||
-        width_factor != 1)
-        return c.height;
-    if (c.fixed) return c.bold ? 15 : 10;
-    return c.bold ? 16 : 13;
-}
-
 // Slots: text, colour, x, y, angle, height, width factor, bold, italic, underline, strike-out, serif,
 // fixed pitch.
 void exec_textout(const ExecItem* self) {
@@ -114,8 +99,9 @@ void exec_textout(const ExecItem* self) {
     TextString text;
     op.text(&text);
     uint8_t color = color_value_to_index(op.number());
-    int64_t x = units_to_pixels(op.number()), y = units_to_pixels(op.number());
-    FontChoice choice;
+    TextPlacement place;
+    place.x = units_to_pixels(op.number()), place.y = units_to_pixels(op.number());
+    FontChoice& choice = place.font;
     choice.angle = op.number();
     double h = std::fabs(32 * op.number());
     choice.height = !(h >= 1) ? 16 : (h < FONT_HEIGHT_LIMIT ? static_cast<int32_t>(h) : FONT_HEIGHT_LIMIT);
@@ -123,35 +109,9 @@ void exec_textout(const ExecItem* self) {
     choice.bold = op.truth(), choice.italic = op.truth(), choice.underline = op.truth();
     choice.strikeout = op.truth(), choice.serif = op.truth(), choice.fixed = op.truth();
     if (!std::isfinite(choice.angle)) choice.angle = 0;
-    choice.height = tuned_height(choice, choice.width_factor);
-
-    Canvas canvas = playfield_canvas();
-    mark_dirty_rect(0, 0, canvas.width - 1, canvas.height - 1);
-    if (text.empty()) return;
-    void* font = font_acquire(choice);
-    platform::TextMask* mask = platform::text_mask_create(canvas.width, canvas.height, font);
-    if (mask != nullptr) {
-        double line_height = choice.height;
-        // Top-down rows: the first line's top, and its left edge, moved back along the angle.
-        double top = canvas.height - double(y) - line_height * std::cos(choice.angle);
-        double left = double(x) - line_height * std::sin(choice.angle);
-        uint32_t code_page = language_state.code_page;
-        for (int32_t n = 0, lines = text.line_count(); n < lines; ++n, top += line_height) {
-            TextString line = text.line(n);
-            double shift = 0;
-            if (g_textout_centre_width > 0) {
-                int32_t width = platform::text_mask_line_width(mask, code_page, line.chars(), line.length());
-                shift = std::max(0.0, double(g_textout_centre_width - width) / 2);
-            }
-            platform::text_mask_draw_line(mask, mask_position(left + shift), mask_position(top), code_page,
-                                          line.chars(), line.length());
-        }
-        int32_t stride = 0;
-        const uint8_t* bits = platform::text_mask_bits(mask, stride);
-        apply_text_mask(canvas, {bits, stride}, color);
-        platform::text_mask_free(mask);
-    }
-    font_release(font);
+    place.centre_width = g_textout_centre_width;
+    place.code_page = language_state.code_page;
+    draw_text(playfield_canvas(), text, place, color);
 }
 
 void exec_textout_centre_width(const ExecItem* self) {

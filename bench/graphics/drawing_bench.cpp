@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     report("box", box, "memset", set);
 
     double disc = best_of(rounds, clear, [&] { plot_pen(c, 512, 384, 700, 50); });
-    double rows = best_of(rounds, clear, [&] { std::memset(px.data() + size_t(34) * W, 50, size_t(700) * W); });
+    double rows =
+        best_of(rounds, clear, [&] { std::memset(px.data() + size_t(34) * W, 50, size_t(700) * W); });
     report("disc", disc, "memset of its rows", rows);
 
     double sphere = best_of(rounds, clear, [&] { draw_sphere(c, 512, 384, 700, 2); });

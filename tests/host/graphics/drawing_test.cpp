@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/memory.h"
 #include "graphics/palette.h"
 #include "graphics/playfield.h"
 
@@ -304,6 +305,83 @@ TEST(Dirty, PensFlagTheCellsTheyTouchAndTextFlagsAll) {
     apply_text_mask(t.canvas, {bits.data(), 12}, INK);
     EXPECT_EQ(t.ink(), (Pixels{{0, 63}, {95, 0}}));
     EXPECT_EQ(t.dirty_cells().size(), 6u);
+}
+
+// The host's text renderer draws each character but a space as a solid cell of the font's character
+// width by its height, so these cases see exactly where each line went.
+class Text : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(memory_init()); }
+    void TearDown() override { fonts_shutdown(); }
+    // The pixels the text leaves on a 200 x 200 canvas.
+    static Pixels draw(const std::string& chars, TextPlacement place) {
+        Board b(200, 200);
+        draw_text(b.canvas, text_from_chars(chars.c_str()), place, INK);
+        return b.ink();
+    }
+    static Pixels block(int x1, int x2, int y1, int y2) {
+        Pixels s;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) s.insert({x, y});
+        return s;
+    }
+    static Pixels join(Pixels a, const Pixels& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    }
+};
+
+TEST_F(Text, LinesGoOneHeightApartFromTheFirstLinesBottom) {
+    TextPlacement place;
+    place.x = 10, place.y = 100;
+    place.font.height = 20;
+    place.font.width_factor = 1; // Arial 20: characters 8 pixels wide
+    // Line 1 fills rows 100 .. 119 (its top at 120), line 2 one height lower; the space stays clear.
+    EXPECT_EQ(draw("ab\r\nc d", place),
+              join(block(10, 25, 100, 119), join(block(10, 17, 80, 99), block(26, 33, 80, 99))));
+}
+
+TEST_F(Text, CentringMovesEachLineRightByHalfItsRoom) {
+    TextPlacement place;
+    place.x = 10, place.y = 100;
+    place.font.height = 20;
+    place.font.width_factor = 1;
+    place.centre_width = 100;
+    // "ab" is 16 wide: 42 to the right; "c" 8 wide: 46; a line wider than the room stays put.
+    EXPECT_EQ(draw("ab\r\nc", place), join(block(52, 67, 100, 119), block(56, 63, 80, 99)));
+    place.centre_width = 8;
+    EXPECT_EQ(draw("ab", place), block(10, 25, 100, 119));
+}
+
+TEST_F(Text, TheDefaultHeightIsTunedForThePlainFamiliesAtWidthOne) {
+    struct Case {
+        bool fixed, bold, serif;
+        double width_factor;
+        int32_t height; // the cell's height the renderer was asked for
+    } cases[] = {
+        {false, false, false, 1, 13}, {false, true, false, 1, 16}, {true, false, false, 1, 10},
+        {true, true, false, 1, 15},   {false, false, true, 1, 16}, {false, false, false, 0, 16},
+    };
+    for (const Case& c : cases) {
+        TextPlacement place;
+        place.y = 50;
+        place.font.fixed = c.fixed, place.font.bold = c.bold, place.font.serif = c.serif;
+        place.font.height = 16;
+        place.font.width_factor = c.width_factor;
+        Pixels ink = draw("x", place);
+        ASSERT_FALSE(ink.empty());
+        int low = ink.begin()->second, high = low;
+        for (auto [x, y] : ink) low = std::min(low, y), high = std::max(high, y);
+        EXPECT_EQ(low, 50) << "the line stands on y";
+        EXPECT_EQ(high - low + 1, c.height) << c.fixed << c.bold << c.serif << " " << c.width_factor;
+    }
+}
+
+TEST_F(Text, NoTextDrawsNothingButFlagsEverything) {
+    Board b(96, 64);
+    draw_text(b.canvas, text_from_chars(""), TextPlacement(), INK);
+    EXPECT_TRUE(b.ink().empty());
+    EXPECT_EQ(b.dirty_cells().size(), 6u);
 }
 
 TEST(Printing, ThePictureIsScaledInQuartersToFitThePage) {
