@@ -1,6 +1,7 @@
 // The drawing elements: points, lines, boxes, fills, circles, discs, spheres and triangles on the back
 // buffer, text output through the font cache, the desktop taken into the back buffer and a picture
 // printed.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,11 +134,15 @@ void exec_background_desktop(const ExecItem*) {
     double z = g_playfield_view.zoom;
     left += g_playfield_view.left + to_int32((z - 1) * canvas.width / 2);
     top += g_playfield_view.top + to_int32((z - 1) * canvas.height / 2);
-    std::vector<uint32_t> rgb(static_cast<size_t>(int64_t(canvas.width) * canvas.height));
-    if (platform::capture_screen(left, top, canvas.width, canvas.height, rgb.data())) {
-        for (int32_t r = 0; r < canvas.height; ++r) {
+    // Read in bands of rows, so that a playfield of any size needs little memory for it.
+    const int32_t band = std::max(1, std::min(canvas.height, (1 << 22) / canvas.width));
+    std::vector<uint32_t> rgb(static_cast<size_t>(band) * canvas.width);
+    for (int32_t first = 0; first < canvas.height; first += band) {
+        int32_t rows = std::min(band, canvas.height - first);
+        if (!platform::capture_screen(left, top + first, canvas.width, rows, rgb.data())) break;
+        for (int32_t r = 0; r < rows; ++r) {
             const uint32_t* from = rgb.data() + int64_t(r) * canvas.width;
-            uint8_t* to = canvas.pixels + int64_t(canvas.height - 1 - r) * canvas.width;
+            uint8_t* to = canvas.pixels + int64_t(canvas.height - 1 - first - r) * canvas.width;
             for (int32_t i = 0; i < canvas.width; ++i)
                 to[i] = rgb_to_index(uint8_t(from[i] >> 16), uint8_t(from[i] >> 8), uint8_t(from[i]));
         }
