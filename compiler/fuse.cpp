@@ -414,7 +414,10 @@ void fuse_number_blocks(int32_t header) {
             run->fn = exec_number_block;
             run->param = run_start;
             expression_append({EXPR_END, 0});
-            run->param2 = g_expressions.count - run_start;
+            int32_t length = g_expressions.count - run_start;
+            expression_join_list_accesses(run_start, length);
+            g_expressions.count = run_start + length;
+            run->param2 = length;
             run->size = static_cast<int32_t>(run_end - run);
         } else {
             before_run.restore();

@@ -49,8 +49,8 @@ template <ExprOperator OP> inline double apply(double a, double b) {
     return value;
 }
 
-[[gnu::noinline]] void store_list_index(const ExprOp& op, double value) {
-    set_list_index(&list_pool[op.arg], value);
+[[gnu::noinline]] void store_list_index(int32_t list, double value) {
+    set_list_index(&list_pool[list], value);
 }
 
 // The rounds of a repeat, out of line: the rounding would cost the threaded loop its registers.
@@ -163,13 +163,25 @@ double run_expression(int32_t start) {
     &&OP##_again_00, &&OP##_again_01, &&OP##_again_02, &&OP##_again_10, &&OP##_again_11, &&OP##_again_12,    \
         &&OP##_again_20, &&OP##_again_21, &&OP##_again_22,
         KUVIX_EXPR_AGAIN_LABELS(eq) KUVIX_EXPR_AGAIN_LABELS(ne) KUVIX_EXPR_AGAIN_LABELS(ge)
-            KUVIX_EXPR_AGAIN_LABELS(le) KUVIX_EXPR_AGAIN_LABELS(gt) KUVIX_EXPR_AGAIN_LABELS(lt)
+                KUVIX_EXPR_AGAIN_LABELS(le) KUVIX_EXPR_AGAIN_LABELS(gt) KUVIX_EXPR_AGAIN_LABELS(lt)
 #undef KUVIX_EXPR_AGAIN_LABELS
 #define KUVIX_EXPR_UNLESS_ACC_LABELS(OP) &&OP##_unless_acc_0, &&OP##_unless_acc_1, &&OP##_unless_acc_2,
-                KUVIX_EXPR_UNLESS_ACC_LABELS(eq) KUVIX_EXPR_UNLESS_ACC_LABELS(ne)
-                    KUVIX_EXPR_UNLESS_ACC_LABELS(ge) KUVIX_EXPR_UNLESS_ACC_LABELS(le)
-                        KUVIX_EXPR_UNLESS_ACC_LABELS(gt) KUVIX_EXPR_UNLESS_ACC_LABELS(lt)
+                    KUVIX_EXPR_UNLESS_ACC_LABELS(eq) KUVIX_EXPR_UNLESS_ACC_LABELS(ne)
+                        KUVIX_EXPR_UNLESS_ACC_LABELS(ge) KUVIX_EXPR_UNLESS_ACC_LABELS(le)
+                            KUVIX_EXPR_UNLESS_ACC_LABELS(gt) KUVIX_EXPR_UNLESS_ACC_LABELS(lt)
 #undef KUVIX_EXPR_UNLESS_ACC_LABELS
+            && load_at_0,
+        &&load_at_1,
+        &&load_at_2,
+        &&store_at_00,
+        &&store_at_01,
+        &&store_at_02,
+        &&store_at_10,
+        &&store_at_11,
+        &&store_at_12,
+        &&store_at_20,
+        &&store_at_21,
+        &&store_at_22,
     };
     const ExprOp* op = g_expressions.ops + start;
     const double* literals = g_expressions.literals;
@@ -196,16 +208,16 @@ double run_expression(int32_t start) {
             store_list_element(*at, value);
     };
     // A whole index inside the list is taken as it is; the rounding and wrapping out of line.
-    auto list_index_store = [](const ExprOp* at, double value) {
+    auto list_index_store = [](int32_t list_at, double value) {
         if (value >= 0 && value < 2147483648.0) {
             int32_t i = static_cast<int32_t>(value);
-            ListDescriptor& list = list_pool[at->arg];
+            ListDescriptor& list = list_pool[list_at];
             if (i == value && i < list.size) {
                 list.index = i;
                 return;
             }
         }
-        store_list_index(*at, value);
+        store_list_index(list_at, value);
     };
 #define NEXT goto* HANDLERS[(++op)->code]
     goto* HANDLERS[op->code];
@@ -241,7 +253,7 @@ store_list:
     list_store(op, acc);
     NEXT;
 set_list_index:
-    list_index_store(op, acc);
+    list_index_store(op->arg, acc);
     NEXT;
 #define KUVIX_EXPR_HANDLERS(OP, CODE)                                                                        \
     OP##_literal : acc = apply<CODE>(acc, literals[op->arg]);                                                \
@@ -432,12 +444,33 @@ while_exit:
     list_store(op, acc);                                                                                     \
     NEXT;                                                                                                    \
     move_index_##X : acc = LEAF_##X(op->arg3);                                                               \
-    list_index_store(op, acc);                                                                               \
+    list_index_store(op->arg, acc);                                                                          \
+    NEXT;                                                                                                    \
+    load_at_##X : list_index_store(op->arg2, LEAF_##X(op->arg3));                                            \
+    if (list_pool[op->arg2].step == 0)                                                                       \
+        acc = number_pool[op->arg + list_pool[op->arg2].index];                                              \
+    else                                                                                                     \
+        acc = load_list_element(*op);                                                                        \
     NEXT;
     KUVIX_EXPR_MOVES(0)
     KUVIX_EXPR_MOVES(1)
     KUVIX_EXPR_MOVES(2)
 #undef KUVIX_EXPR_MOVES
+#define KUVIX_EXPR_STORE_AT(X, Y)                                                                            \
+    store_at_##X##Y : list_index_store(op->arg2, LEAF_##X(op->arg3));                                        \
+    acc = LEAF_##Y(op->arg4);                                                                                \
+    list_store(op, acc);                                                                                     \
+    NEXT;
+    KUVIX_EXPR_STORE_AT(0, 0)
+    KUVIX_EXPR_STORE_AT(0, 1)
+    KUVIX_EXPR_STORE_AT(0, 2)
+    KUVIX_EXPR_STORE_AT(1, 0)
+    KUVIX_EXPR_STORE_AT(1, 1)
+    KUVIX_EXPR_STORE_AT(1, 2)
+    KUVIX_EXPR_STORE_AT(2, 0)
+    KUVIX_EXPR_STORE_AT(2, 1)
+    KUVIX_EXPR_STORE_AT(2, 2)
+#undef KUVIX_EXPR_STORE_AT
 #undef LEAF_0
 #undef LEAF_1
 #undef LEAF_2
@@ -467,11 +500,51 @@ int32_t expression_loop_depth(int32_t start, int32_t count) {
     return deepest;
 }
 
+void expression_join_list_accesses(int32_t start, int32_t& count) {
+    ExprOp* ops = g_expressions.ops + start;
+    // Which ops a jump enters (an access there cannot join the move before it), where each op goes,
+    // and where each kept op came from.
+    auto* entered = static_cast<bool*>(memory_alloc(count));
+    auto* moved_to = static_cast<int32_t*>(memory_alloc(static_cast<intptr_t>(count) * 4));
+    auto* came_from = static_cast<int32_t*>(memory_alloc(static_cast<intptr_t>(count) * 4));
+    for (int32_t i = 0; i < count; ++i) entered[i] = false;
+    for (int32_t i = 0; i < count; ++i)
+        if (const int32_t* d = expression_jump_distance(ops[i])) entered[i + *d] = true;
+    int32_t out = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        ExprOp op = ops[i];
+        moved_to[i] = out;
+        came_from[out] = i;
+        int index_form = op.code - (EXPR_MOVE + 9); // a move into a list's index, + its leaf's form
+        if (index_form >= 0 && index_form < 3 && i + 1 < count && !entered[i + 1]) {
+            const ExprOp& next = ops[i + 1];
+            int value_form = next.code - (EXPR_MOVE + 6); // a move into the element at the index
+            if (next.code == EXPR_LOAD_LIST && next.arg2 == op.arg) {
+                op = {static_cast<uint16_t>(EXPR_LOAD_AT + index_form), next.arg, next.arg2, op.arg3};
+                moved_to[++i] = out;
+            } else if (value_form >= 0 && value_form < 3 && next.arg2 == op.arg) {
+                op = {static_cast<uint16_t>(EXPR_STORE_AT + index_form * 3 + value_form), next.arg, next.arg2,
+                      op.arg3, next.arg3};
+                moved_to[++i] = out;
+            }
+        }
+        ops[out++] = op;
+    }
+    for (int32_t j = 0; j < out; ++j)
+        if (int32_t* d = expression_jump_distance(ops[j])) *d = moved_to[came_from[j] + *d] - j;
+    memory_free(entered);
+    memory_free(moved_to);
+    memory_free(came_from);
+    count = out;
+}
+
 int32_t* expression_jump_distance(ExprOp& op) {
     if (op.code == EXPR_JUMP || op.code == EXPR_JUMP_IF_FALSE || op.code == EXPR_REPEAT_ENTER ||
         op.code == EXPR_REPEAT_NEXT || op.code == EXPR_WHILE_NEXT)
         return &op.arg;
-    if ((op.code >= EXPR_JUMP_UNLESS && op.code < EXPR_MOVE) || op.code >= EXPR_WHILE_AGAIN) return &op.arg3;
+    if ((op.code >= EXPR_JUMP_UNLESS && op.code < EXPR_MOVE) ||
+        (op.code >= EXPR_WHILE_AGAIN && op.code < EXPR_LOAD_AT))
+        return &op.arg3;
     return nullptr;
 }
 

@@ -38,6 +38,7 @@ struct ExprOp {
     int32_t arg;   // literal: index of its value; global: pool index; local: frame offset; mod: divisor index
     int32_t arg2 = 0; // the second leaf of a pair
     int32_t arg3 = 0; // a compare-and-jump's distance; a move's leaf
+    int32_t arg4 = 0; // a store at an index: the value's leaf
 };
 
 constexpr uint16_t EXPR_LOAD = 0; // + FORM_LITERAL, FORM_GLOBAL or FORM_LOCAL
@@ -88,7 +89,13 @@ constexpr uint16_t EXPR_MOVE = EXPR_JUMP_UNLESS + 6 * 9;
 constexpr uint16_t EXPR_WHILE_AGAIN = EXPR_MOVE + 12;
 // Jump (arg3) unless acc compare leaf (arg) holds: + comparison * 3 + the leaf's form.
 constexpr uint16_t EXPR_JUMP_UNLESS_ACC = EXPR_WHILE_AGAIN + 6 * 9;
-constexpr int32_t EXPR_CODES = EXPR_JUMP_UNLESS_ACC + 6 * 3;
+// A global list's index := leaf, then the element there read (acc = it, the list moving on by its
+// step; + the index leaf's form; arg, arg2 as in LOAD_LIST, arg3 the index leaf), or written (:= the
+// value leaf arg4; + index form * 3 + value form; arg, arg2 as in STORE_LIST). The code a block holds
+// is made of these wherever an index move is followed by such an access that no jump enters.
+constexpr uint16_t EXPR_LOAD_AT = EXPR_JUMP_UNLESS_ACC + 6 * 3;
+constexpr uint16_t EXPR_STORE_AT = EXPR_LOAD_AT + 3;
+constexpr int32_t EXPR_CODES = EXPR_STORE_AT + 9;
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
 constexpr int32_t EXPR_LOOP_LIMIT = 16; // loops nested in one block
@@ -117,6 +124,9 @@ void expression_code_free();
 int32_t expression_depth(int32_t start, int32_t count);
 // The deepest its loops nest.
 int32_t expression_loop_depth(int32_t start, int32_t count);
+// Joins the index moves of the code at [start, start + count) with the list accesses after them
+// (LOAD_AT, STORE_AT), moving the rest up and its jumps with it; count becomes the new length.
+void expression_join_list_accesses(int32_t start, int32_t& count);
 // The field of an op that holds its jump's distance, or nullptr for an op that does not jump.
 int32_t* expression_jump_distance(ExprOp& op);
 
