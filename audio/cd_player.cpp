@@ -23,7 +23,8 @@ int64_t whole(double v) {
 
 // Minutes, seconds and frames packed by the device (track lengths in TMSF) as milliseconds.
 int32_t msf_ms(uint32_t v) {
-    return int32_t(v & 0xFF) * 60000 + int32_t(v >> 8 & 0xFF) * 1000 + (int32_t(v >> 16 & 0xFF) * 1000 + 37) / 75;
+    return int32_t(v & 0xFF) * 60000 + int32_t(v >> 8 & 0xFF) * 1000 +
+           (int32_t(v >> 16 & 0xFF) * 1000 + 37) / 75;
 }
 
 void forget_disc() {

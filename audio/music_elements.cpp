@@ -132,7 +132,8 @@ const ElementRow MUSIC_ROWS[] = {
     nullary<exec_music_length>(EL_music_length),
 
     // CD audio.
-    custom(EL_cd_play, ValueType::COMMAND, compile_optional<NUMBER, exec_cd_number<cd_play>, exec_cd_play_first>),
+    custom(EL_cd_play, ValueType::COMMAND,
+           compile_optional<NUMBER, exec_cd_number<cd_play>, exec_cd_play_first>),
     nullary<exec_cd_stop>(EL_cd_stop),
     nullary<exec_cd_paused>(EL_cd_pause),
     custom(EL_cd_pause, ValueType::COMMAND, compile_optional<TRUTH, exec_set_cd_pause, exec_toggle_cd_pause>),

@@ -26,11 +26,11 @@ struct MusicPlayer {
     bool loop = false;
     bool finished = false; // the device has notified the end of a play
     platform::MciDevice device = 0;
-    char temporary_name[272] = {};      // the file the device plays; empty when there is none
+    char temporary_name[272] = {};        // the file the device plays; empty when there is none
     int32_t length = MUSIC_CLOSED_LENGTH; // milliseconds, 1 .. MUSIC_CLOSED_LENGTH
-    int32_t position = 0;               // milliseconds, last seen or asked for
+    int32_t position = 0;                 // milliseconds, last seen or asked for
     int32_t stall_countdown = MUSIC_STALL_TICKS;
-    int32_t retry_countdown = -1; // -1: idle
+    int32_t retry_countdown = -1;         // -1: idle
     WindowHandle notify_window = nullptr; // where the device notifies the end of a play
 };
 

@@ -11,14 +11,14 @@
 namespace kuvix::platform {
 
 struct HostMedium {
-    bool available = false;     // opening the type succeeds
-    bool play_fails = false;    // play answers an error
-    bool status_fails = false;  // status answers an error
+    bool available = false;        // opening the type succeeds
+    bool play_fails = false;       // play answers an error
+    bool status_fails = false;     // status answers an error
     uint32_t mode = MCI_MODE_STOP; // a play makes it MCI_MODE_PLAY unless it fails
-    uint32_t length = 0;        // milliseconds (a sequencer's file)
-    uint32_t position = 0;      // milliseconds from the medium's start
-    uint32_t media_start = 0;   // cdaudio: where the first track starts (milliseconds)
-    std::vector<uint32_t> tracks; // cdaudio: the tracks' lengths in milliseconds
+    uint32_t length = 0;           // milliseconds (a sequencer's file)
+    uint32_t position = 0;         // milliseconds from the medium's start
+    uint32_t media_start = 0;      // cdaudio: where the first track starts (milliseconds)
+    std::vector<uint32_t> tracks;  // cdaudio: the tracks' lengths in milliseconds
 };
 
 // Back to no devices of any type and an empty log.

@@ -115,7 +115,8 @@ MciDevice mci_open(const char* type, const char* element, bool shareable) {
         if (!f) return 0;
         uint8_t buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) d.bytes.insert(d.bytes.end(), buffer, buffer + n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            d.bytes.insert(d.bytes.end(), buffer, buffer + n);
         std::fclose(f);
     }
     MciDevice id = g_next_id++;
@@ -141,7 +142,9 @@ bool mci_status(MciDevice device, MciItem item, uint32_t track, uint32_t* value)
     bool cd = !m.tracks.empty();
     bool tmsf_format = d->format == MciTimeFormat::TMSF;
     switch (item) {
-    case MciItem::LENGTH: *value = cd ? (tmsf_format ? msf(disc_length(m)) : disc_length(m)) : m.length; break;
+    case MciItem::LENGTH:
+        *value = cd ? (tmsf_format ? msf(disc_length(m)) : disc_length(m)) : m.length;
+        break;
     case MciItem::POSITION: *value = tmsf_format ? ms_to_tmsf(m, m.position) : m.position; break;
     case MciItem::MODE: *value = m.mode; break;
     case MciItem::NUMBER_OF_TRACKS: *value = static_cast<uint32_t>(cd ? m.tracks.size() : 1); break;
