@@ -70,6 +70,13 @@ MusicReadResult music_read_file(const SoundInput& in) {
     return r;
 }
 
+MidiBytes music_midi_bytes(const MusicRecord& m) {
+    if (m.size < 20 || !tag(m.data, "RIFF") || !tag(m.data + 12, "data")) return {m.data, m.size};
+    int64_t size = little_endian_32(m.data + 16);
+    if (size < 14 || 20 + size > m.size) return {m.data, m.size};
+    return {m.data + 20, static_cast<int32_t>(size)};
+}
+
 void music_write_file(const MusicRecord& m, void (*write)(void* context, const void* bytes, int32_t count),
                       void* context) {
     if (m.size > 0) write(context, m.data, m.size);

@@ -31,6 +31,14 @@ struct MusicReadResult {
 // Reads a MIDI or RIFF MIDI file from the input's start.
 MusicReadResult music_read_file(const SoundInput& in);
 
+// The standard MIDI file of the music: a RIFF MIDI file's "data" chunk when it lies inside the record,
+// else the whole record. (Some sequencers open only the standard form.)
+struct MidiBytes {
+    const uint8_t* data;
+    int32_t size;
+};
+MidiBytes music_midi_bytes(const MusicRecord& m);
+
 // The music's bytes as they are (empty music writes nothing).
 void music_write_file(const MusicRecord& m, void (*write)(void* context, const void* bytes, int32_t count),
                       void* context);

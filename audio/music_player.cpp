@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audio/music_files.h"
 #include "platform/files.h"
 
 namespace kuvix {
@@ -51,7 +52,8 @@ bool write_temporary_file(const MusicRecord& m) {
     }
     FileHandle f = file_open_write(g_music.temporary_name);
     if (!f) return false;
-    bool ok = file_write_at(f, 0, m.data, m.size) == m.size;
+    MidiBytes midi = music_midi_bytes(m);
+    bool ok = file_write_at(f, 0, midi.data, midi.size) == midi.size;
     return file_close(f) && ok;
 }
 

@@ -1,6 +1,7 @@
 // The music player: one MIDI file at a time on the media control interface's "sequencer" device,
-// through a temporary file, with the times in milliseconds. Polled on the timer tick, never called
-// back: the device's completion notification only sets a flag that the next tick reads.
+// through a temporary file that holds it in the standard form, with the times in milliseconds. Polled on the
+// timer tick, never called back: the device's completion notification only sets a flag that the next tick
+// reads.
 //
 // A device that stops reporting progress at the end of the music (less than MUSIC_END_MARGIN before
 // its length, the position not moving) counts as finished after MUSIC_STALL_TICKS ticks. A play that

@@ -12,8 +12,8 @@
 namespace kuvix {
 namespace {
 
-using platform::HostMedium;
 using platform::host_mci_log;
+using platform::HostMedium;
 using Log = std::vector<std::string>;
 
 constexpr uint32_t MEDIA_START = 2000;

@@ -113,7 +113,8 @@ TEST_F(MusicFilesTest, RefusesWhatIsNoMusicOrDoesNotFit) {
         {"a track chunk of another name", midi(1, {4}, "MTrx")},
         {"fewer tracks than the header says", midi(3, {4, 4})},
         {"the last track cut short", cut},
-        {"not MThd", [] {
+        {"not MThd",
+         [] {
              Bytes b = midi(1, {4});
              b[3] = 'x';
              return b;
@@ -176,6 +177,32 @@ TEST_F(MusicFilesTest, SizeLimitHoldsForFilesLargerThanIt) {
     SparseFile over = at_limit;
     over.head.back() += 1;
     EXPECT_FALSE(over.read_music().ok);
+}
+
+TEST_F(MusicFilesTest, StandardFormOfARiffMidiFileIsItsDataChunk) {
+    Bytes inside = midi(1, {4});
+    Bytes wrapped = riff(static_cast<uint32_t>(12 + inside.size()), inside);
+    Bytes data_too_long = wrapped;
+    data_too_long[16] += 1; // the data chunk passes the end of the record
+    Bytes data_too_short = wrapped;
+    data_too_short[16] = 13;
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes expected;
+    } cases[] = {
+        {"RIFF MIDI", wrapped, inside},
+        {"a data chunk longer than the file", data_too_long, data_too_long},
+        {"a data chunk too short for a MIDI header", data_too_short, data_too_short},
+        {"MIDI", inside, inside},
+    };
+    for (const Case& c : cases) {
+        MusicReadResult r = read(c.file);
+        ASSERT_TRUE(r.ok) << c.name;
+        MidiBytes midi_bytes = music_midi_bytes(*r.music);
+        EXPECT_EQ(Bytes(midi_bytes.data, midi_bytes.data + midi_bytes.size), c.expected) << c.name;
+    }
+    EXPECT_EQ(music_midi_bytes(*MusicHandle()).size, 0);
 }
 
 TEST_F(MusicFilesTest, WritesTheBytesAsTheyAre) {

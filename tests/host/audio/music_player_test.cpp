@@ -16,8 +16,8 @@
 namespace kuvix {
 namespace {
 
-using platform::HostMedium;
 using platform::host_mci_log;
+using platform::HostMedium;
 using Log = std::vector<std::string>;
 
 WindowHandle const WINDOW = reinterpret_cast<WindowHandle>(0x1234);
@@ -65,7 +65,8 @@ TEST_F(MusicPlayerTest, FirstPlayOpensATemporaryFileAndPlays) {
     EXPECT_TRUE(g_music.open);
     EXPECT_FALSE(g_music.paused);
     EXPECT_DOUBLE_EQ(music_length_seconds(), 5.0);
-    EXPECT_EQ(platform::host_mci_element_bytes("sequencer"), std::vector<uint8_t>(m->data, m->data + m->size));
+    EXPECT_EQ(platform::host_mci_element_bytes("sequencer"),
+              std::vector<uint8_t>(m->data, m->data + m->size));
 
     std::string file = platform::host_mci_element_name("sequencer");
     EXPECT_TRUE(file_exists(file));
