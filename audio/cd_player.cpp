@@ -1,6 +1,8 @@
 #include "audio/cd_player.h"
 
-#include <cmath>
+#include <algorithm>
+
+#include "foundation/integers.h"
 
 namespace kuvix {
 
@@ -11,14 +13,7 @@ namespace {
 using namespace platform;
 
 int32_t clamp(int64_t v, int32_t low, int32_t high) {
-    return static_cast<int32_t>(v < low ? low : v > high ? high : v);
-}
-
-// A number of a program as an integer: rounded, and clamped into 32 bits.
-int64_t whole(double v) {
-    if (!(v == v)) return 0;
-    double r = std::nearbyint(v);
-    return r < -2147483648.0 ? INT32_MIN : r > 2147483647.0 ? INT32_MAX : static_cast<int64_t>(r);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, low, high));
 }
 
 // Minutes, seconds and frames packed by the device (track lengths in TMSF) as milliseconds.
@@ -127,7 +122,7 @@ bool cd_refresh_status(bool force) {
 
 void cd_play(double track) {
     if (!begin_command()) return;
-    int32_t t = cd_wrap_track(whole(track), g_cd.tracks);
+    int32_t t = cd_wrap_track(to_count(track), g_cd.tracks);
     uint32_t from = tmsf(static_cast<uint32_t>(t), 0, 0, 0);
     mci_set_time_format(g_cd.device, MciTimeFormat::TMSF);
     if (mci_play(g_cd.device, &from, nullptr)) {
@@ -154,14 +149,14 @@ void cd_set_pause(bool pause) {
 
 void cd_set_track(double track) {
     if (!begin_command()) return;
-    int32_t t = cd_wrap_track(whole(track), g_cd.tracks);
+    int32_t t = cd_wrap_track(to_count(track), g_cd.tracks);
     mci_set_time_format(g_cd.device, MciTimeFormat::TMSF);
     go_to(tmsf(static_cast<uint32_t>(t), 0, 0, 0));
 }
 
 void cd_set_position(double seconds) {
     if (!begin_command()) return;
-    int64_t p = whole(seconds * 1000) % g_cd.disc_length;
+    int64_t p = to_count(seconds * 1000) % g_cd.disc_length;
     if (p < 0) p += g_cd.disc_length;
     mci_set_time_format(g_cd.device, MciTimeFormat::MILLISECONDS);
     go_to(static_cast<uint32_t>(p + g_cd.start_offset));
@@ -169,7 +164,7 @@ void cd_set_position(double seconds) {
 
 void cd_set_track_position(double seconds) {
     if (!begin_command()) return;
-    int32_t p = clamp(whole(seconds * 1000), 0, g_cd.track_length - 1);
+    int32_t p = clamp(to_count(seconds * 1000), 0, g_cd.track_length - 1);
     // The minute byte holds at most 255 minutes.
     uint32_t minutes = static_cast<uint32_t>(p / 60000 > 255 ? 255 : p / 60000);
     uint32_t at = tmsf(static_cast<uint32_t>(g_cd.track), minutes, static_cast<uint32_t>(p / 1000 % 60),

@@ -1,8 +1,9 @@
 #include "audio/music_player.h"
 
-#include <cmath>
+#include <algorithm>
 
 #include "audio/music_files.h"
+#include "foundation/integers.h"
 #include "platform/files.h"
 
 namespace kuvix {
@@ -14,7 +15,7 @@ namespace {
 using namespace platform;
 
 int32_t clamp_ms(int64_t v, int32_t low, int32_t high) {
-    return static_cast<int32_t>(v < low ? low : v > high ? high : v);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, low, high));
 }
 
 void remove_temporary_file() {
@@ -126,9 +127,7 @@ void music_set_pause(bool pause) {
 }
 
 void music_set_position(double seconds) {
-    double ms = std::nearbyint(seconds * 1000);
-    int32_t high = g_music.length - 1;
-    g_music.position = !(ms > 0) ? 0 : ms >= high ? high : static_cast<int32_t>(ms);
+    g_music.position = clamp_ms(to_count(seconds * 1000), 0, g_music.length - 1);
     if (!g_music.open) return;
     auto to = static_cast<uint32_t>(g_music.position);
     if (g_music.paused) {

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const MusicRecord& m = *r.music;
     require(m.size > 16 && m.size <= MUSIC_SIZE_LIMIT && r.end == m.size);
-    require(static_cast<size_t>(m.size) <= size && std::memcmp(m.data, data, static_cast<size_t>(m.size)) == 0);
+    require(static_cast<size_t>(m.size) <= size &&
+            std::memcmp(m.data, data, static_cast<size_t>(m.size)) == 0);
     if (std::memcmp(m.data, "RIFF", 4) == 0) {
         require(m.size >= RIFF_MIDI_MINIMUM && std::memcmp(m.data + 8, "RMIDdata", 8) == 0);
         require(uint32_t(m.data[4] | m.data[5] << 8 | m.data[6] << 16 | uint32_t(m.data[7]) << 24) + 8u ==

@@ -71,6 +71,8 @@ class Music(unittest.TestCase):
         result, events = self.bench.run(exe, timeout=timeout)
         self.assertFalse(result.timed_out, f"{name} did not end")
         self.assertEqual(result.code, 0, name)
+        left = list(kwine.PREFIX.glob("drive_c/users/*/Temp/kvx*.tmp"))
+        self.assertEqual(left, [], "the music's temporary files are removed")
         return read_trace(self.tmp), events
 
     def tune_notes(self, events):
