@@ -4,7 +4,6 @@ doubles; the notes must come at the file's times, and the pause, the seek, the e
 in both. The CD elements run against MCI's answers on a machine with no CD drive."""
 import struct
 import sys
-import time
 import unittest
 from pathlib import Path
 
@@ -201,6 +200,7 @@ function main "CD"
 """
         body = """repeat repeat_num=3
   while_body
+    file_double (time_now)
     cd_play 13
     cd_track 2
     cd_position 100
@@ -219,19 +219,21 @@ function main "CD"
     if if_cond=(or (cd_playing) (cd_pause))
       if_then
         file_double -1
+    file_double (time_now)
     wait 1"""
         with kwine.TempDir() as tmp:
             exe = kwine.build_main(tmp, "cd", header, body)
-            began = time.monotonic()
             result = kwine.run(exe, cwd=tmp, timeout=60)
-            elapsed = time.monotonic() - began
             self.assertFalse(result.timed_out)
             self.assertEqual(result.code, 0)
             data = (tmp / "cd.bin").read_bytes()
             values = list(struct.unpack(f"<{len(data) // 8}d", data))
-            self.assertEqual(values, [3600, 1, 1, 3600, 0, 0] * 3)
-            # Three waits of a second; the calls themselves take no noticeable time.
-            self.assertLess(elapsed, 3 + 5)
+            self.assertEqual(len(values), 3 * 8)
+            for n in range(3):
+                began_round, *answers, ended_round = values[8 * n:8 * n + 8]
+                self.assertEqual(answers, [3600, 1, 1, 3600, 0, 0])
+                # Every command and value of a round, an open of the missing drive included, at once.
+                self.assertLess(ended_round - began_round, 0.5, values)
 
 
 if __name__ == "__main__":
