@@ -45,6 +45,16 @@ wait 0.5
 music_stop"""
 
 
+def until_position(seconds):
+    """Waits tick by tick (at most 600 ticks) until the music has reached seconds."""
+    return f"""@i 0
+while while_cond=(and (< (music_position) {seconds}) (< @i 600))
+  while_body
+    @i (+ @i 1)
+    wait
+"""
+
+
 def read_trace(folder):
     data = (Path(folder) / "trace.bin").read_bytes()
     return list(struct.unpack(f"<{len(data) // 8}d", data))
@@ -113,13 +123,7 @@ file_double (music_length)
                 self.assertLess(self.marker_time(events) - last_off, 700)
 
     def test_pause_holds_the_music_and_play_goes_on_from_there(self):
-        trace, events = self.play("pause", """music_play @tune
-@i 0
-while while_cond=(and (< (music_position) 0.6) (< @i 600))
-  while_body
-    @i (+ @i 1)
-    wait
-music_pause true
+        trace, events = self.play("pause", "music_play @tune\n" + until_position(0.6) + """music_pause true
 wait 0.3
 file_double (music_position)
 wait 0.5
@@ -144,13 +148,7 @@ if if_cond=(not (music_pause))
         self.assertLess(abs(notes[3][0] - notes[2][0] - 500), TOLERANCE_MS, "the music goes on at its pace")
 
     def test_seek_goes_on_from_the_new_position(self):
-        trace, events = self.play("seek", """music_play @tune
-@i 0
-while while_cond=(and (< (music_position) 0.1) (< @i 600))
-  while_body
-    @i (+ @i 1)
-    wait
-music_position 1.2
+        trace, events = self.play("seek", "music_play @tune\n" + until_position(0.1) + """music_position 1.2
 file_double (music_position)
 """ + FOLLOW_TO_END)
         self.assertEqual(trace[0], 1.2)
