@@ -1,5 +1,6 @@
 // The sound elements: reading and writing sound files, the sound functions and properties, and the
 // playback commands. Each is a thin shell over the sound functions, the mixer and the output.
+#include "audio/element_forms.h"
 #include "audio/sound_convert.h"
 #include "audio/sound_data.h"
 #include "audio/sound_decode.h"
@@ -14,8 +15,8 @@ namespace kuvix {
 
 namespace {
 
-// The sound files go through the program's read and write channels.
-int64_t g_read_start = 0; // the read position when the sound read began
+// The sound and music files go through the program's read and write channels.
+int64_t g_read_start = 0; // the read position when the read began
 
 void read_at(void*, int64_t offset, void* target, int32_t count) {
     g_read_channel.position = g_read_start + offset;
@@ -42,7 +43,11 @@ void set_error() {
     g_files.error = true;
 }
 
-SoundChannels g_channels = {begin_read, end_read, write, set_error};
+} // namespace
+
+const SoundChannels g_audio_channels = {begin_read, end_read, write, set_error};
+
+namespace {
 
 constexpr ValueType NUMBER = ValueType::NUMBER;
 constexpr ValueType TRUTH = ValueType::TRUTH;
@@ -57,28 +62,28 @@ SoundHandle pcm_operand(Operands& op) {
 
 // A conversion's result; one refused for its size keeps the operand and sets the error flag.
 void converted(bool ok) {
-    if (!ok) g_channels.set_error();
+    if (!ok) g_audio_channels.set_error();
 }
 
 // Files.
 void exec_read_sound(const ExecItem*, SoundHandle* out) {
     *out = SoundHandle();
     SoundInput in;
-    if (!g_channels.begin_read(&in)) return;
+    if (!g_audio_channels.begin_read(&in)) return;
     SoundReadResult r = sound_read_file(in);
-    if (!r.ok || r.truncated) g_channels.set_error();
+    if (!r.ok || r.truncated) g_audio_channels.set_error();
     if (!r.ok) {
-        g_channels.end_read(0);
+        g_audio_channels.end_read(0);
         return;
     }
-    g_channels.end_read(r.end);
+    g_audio_channels.end_read(r.end);
     *out = r.sound;
 }
 void exec_write_sound(const ExecItem* self) {
     Operands op(self);
     SoundHandle s;
     op.sound(&s);
-    sound_write_wav(*s, g_channels.write, nullptr);
+    sound_write_wav(*s, g_audio_channels.write, nullptr);
 }
 
 // Functions.
@@ -150,13 +155,6 @@ template <auto FN> bool compile_with_sound(int32_t node) {
     int32_t item = exec_append(item_fn<FN>);
     exec_append(exec_empty_sound);
     exec_close(item);
-    return true;
-}
-
-// An element with an optional operand of this type: WITH runs it, WITHOUT stands alone.
-template <ValueType TYPE, auto WITH, auto WITHOUT> bool compile_optional(int32_t node) {
-    if (compile_operand(node, TYPE, item_fn<WITH>)) return true;
-    exec_append(item_fn<WITHOUT>);
     return true;
 }
 

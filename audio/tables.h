@@ -1,5 +1,5 @@
-// The element table of sound, its subsystem row, and the way the sound file elements reach the
-// program's data files.
+// The element tables of sound and of music and CD audio, their subsystem rows, and the way the sound
+// and music file elements reach the program's data files.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,8 @@ namespace kuvix {
 
 extern const ElementTable SOUND_ELEMENTS;
 extern const Subsystem SOUND_SUBSYSTEM;
+extern const ElementTable MUSIC_ELEMENTS;
+extern const Subsystem MUSIC_SUBSYSTEM;
 
 // The read and write channels as the sound elements use them. Start-up connects the program's data
 // files; until then reads find no file and writes go nowhere.
@@ -25,5 +27,6 @@ struct SoundChannels {
     // Sets the file error flag.
     void (*set_error)();
 };
+extern const SoundChannels g_audio_channels;
 
 } // namespace kuvix

@@ -44,6 +44,9 @@ bool file_set_attributes(const char* name, uint32_t attributes);
 // Creates the file with read and write access, replacing (emptying) an existing one, and closes it.
 bool file_create_empty(const char* name);
 bool file_remove(const char* name);
+// Creates a new empty file of its own in the user's temporary folder; its name in target (false when
+// none can be made or the name does not fit capacity).
+bool file_create_temporary(char* target, int capacity);
 bool file_copy_new(const char* from, const char* to); // fails when to exists
 bool file_rename(const char* from, const char* to);
 bool directory_create(const char* name);

@@ -197,6 +197,17 @@ bool file_create_empty(const char* name) {
     return true;
 }
 
+bool file_create_temporary(char* target, int capacity) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/kvxXXXXXX";
+    if (pattern.size() + 1 > static_cast<size_t>(capacity)) return false;
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    close(fd);
+    std::memcpy(target, pattern.c_str(), pattern.size() + 1);
+    return true;
+}
+
 bool file_remove(const char* name) {
     std::string path = host_path(name);
     struct stat st;

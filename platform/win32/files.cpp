@@ -126,6 +126,19 @@ bool file_create_empty(const char* name) {
 bool file_remove(const char* name) {
     return DeleteFileA(name) != 0;
 }
+bool file_create_temporary(char* target, int capacity) {
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "kvx", 0, name) == 0) return false;
+    size_t length = std::strlen(name);
+    if (length + 1 > static_cast<size_t>(capacity)) {
+        DeleteFileA(name);
+        return false;
+    }
+    std::memcpy(target, name, length + 1);
+    return true;
+}
 bool file_copy_new(const char* from, const char* to) {
     return CopyFileA(from, to, TRUE) != 0;
 }

@@ -36,6 +36,11 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_sound_stop, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
     {EL_sound_pause, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
     {EL_sound_playing, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::SOUND},
+    // Music and CD audio: without an operand the pauses and the door toggle, cd_play starts track 1.
+    {EL_music_pause, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
+    {EL_cd_play, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_cd_pause, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
+    {EL_cd_door, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
     // Graphics: a missing picture, icon or map operand is the empty one, or the playfield map.
     {EL_file_background, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
     {EL_file_icon, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::ICON},
