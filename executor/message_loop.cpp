@@ -31,16 +31,6 @@ void tick() {
     if (refresh_countdown-- <= 1) refresh_display();
 }
 
-bool pause_key_filter(const WindowMessage& m) {
-    if (m.message != MSG_KEYDOWN && m.message != MSG_SYSKEYDOWN) return false;
-    if (paused) {
-        paused = false; // the press that ends a pause does nothing else
-        return false;
-    }
-    if (m.wparam == KEY_PAUSE) paused = true;
-    return false;
-}
-
 namespace {
 
 // Only the program's own timer makes ticks; timers of other windows are theirs.

@@ -12,7 +12,7 @@ constexpr int32_t REFRESH_INTERVAL = 4; // ticks between display refreshes at th
 
 extern int32_t poll_countdown;    // counted down by every loop round
 extern int32_t refresh_countdown; // set to REFRESH_INTERVAL by every refresh, counted down by ticks
-extern bool paused;               // the Pause key holds waits and loops until a key ends it
+extern bool paused;               // set and cleared by the input model: waits and loops hold while set
 
 // The polling step of while and repeat: every POLL_INTERVAL rounds, pumps the queue when a tick is due
 // and holds while paused. The countdown is inline: a round costs a decrement.
@@ -50,9 +50,5 @@ void start_program_timer();
 
 // Shuts the subsystems down in their table's order; the first call does it, later ones nothing.
 void shutdown_run_time();
-
-// The Pause key's hold, until the input subsystem takes the key over: Pause sets it, the next key
-// press clears it. A message filter of the subsystem table.
-bool pause_key_filter(const WindowMessage& message);
 
 } // namespace kuvix
