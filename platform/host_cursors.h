@@ -5,9 +5,9 @@
 namespace kuvix {
 
 struct HostCursors {
-    int32_t live = 0;               // made and not yet destroyed
-    void* shown = nullptr;          // the cursor set last
-    int32_t destroyed_shown = 0;    // destroyed while it was the cursor shown
+    int32_t live = 0;            // made and not yet destroyed
+    void* shown = nullptr;       // the cursor set last
+    int32_t destroyed_shown = 0; // destroyed while it was the cursor shown
 };
 
 extern HostCursors g_host_cursors;

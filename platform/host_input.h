@@ -9,10 +9,10 @@ namespace kuvix {
 struct HostInput {
     int32_t cursor_x = 0, cursor_y = 0; // screen pixels
     bool cursor_known = true;
-    int32_t moves = 0;          // calls of move_cursor_to
-    bool down[256] = {};        // keys physically down
-    int32_t presses[256] = {};  // keys pressed by the run-time
-    bool own_input = false;     // the message being handled came from press_key
+    int32_t moves = 0;         // calls of move_cursor_to
+    bool down[256] = {};       // keys physically down
+    int32_t presses[256] = {}; // keys pressed by the run-time
+    bool own_input = false;    // the message being handled came from press_key
     bool joystick_present[4] = {};
     JoystickReading joystick[4] = {};
     int32_t joystick_queries[4] = {};

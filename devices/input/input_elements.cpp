@@ -194,22 +194,22 @@ struct KeyRun {
     int32_t first_id, count, first_code;
 };
 constexpr KeyRun KEY_RUNS[] = {
-    {EL_vk_f1, 12, 112},    {EL_vk_a, 26, 65},           {EL_vk_num0, 10, 96},
-    {EL_vk_1, 9, 49},       {EL_vk_left, 1, 37},         {EL_vk_right, 1, 39},
-    {EL_vk_up, 1, 38},      {EL_vk_down, 1, 40},         {EL_vk_insert, 2, 45},
-    {EL_vk_home, 1, 36},    {EL_vk_end, 1, 35},          {EL_vk_pageup, 2, 33},
-    {EL_vk_print, 1, 42},   {EL_vk_scrolllock, 1, 145},  {EL_vk_pause, 1, 19},
-    {EL_vk_shift, 3, 16},   {EL_vk_space, 1, 32},        {EL_vk_rwin, 1, 92},
-    {EL_vk_rshift, 1, 161}, {EL_vk_rctrl, 1, 163},       {EL_vk_ralt, 1, 165},
-    {EL_vk_num_point, 1, 110}, {EL_vk_num_plus, 1, 107}, {EL_vk_num_minus, 1, 109},
+    {EL_vk_f1, 12, 112},       {EL_vk_a, 26, 65},          {EL_vk_num0, 10, 96},
+    {EL_vk_1, 9, 49},          {EL_vk_left, 1, 37},        {EL_vk_right, 1, 39},
+    {EL_vk_up, 1, 38},         {EL_vk_down, 1, 40},        {EL_vk_insert, 2, 45},
+    {EL_vk_home, 1, 36},       {EL_vk_end, 1, 35},         {EL_vk_pageup, 2, 33},
+    {EL_vk_print, 1, 42},      {EL_vk_scrolllock, 1, 145}, {EL_vk_pause, 1, 19},
+    {EL_vk_shift, 3, 16},      {EL_vk_space, 1, 32},       {EL_vk_rwin, 1, 92},
+    {EL_vk_rshift, 1, 161},    {EL_vk_rctrl, 1, 163},      {EL_vk_ralt, 1, 165},
+    {EL_vk_num_point, 1, 110}, {EL_vk_num_plus, 1, 107},   {EL_vk_num_minus, 1, 109},
     {EL_vk_num_times, 1, 106}, {EL_vk_num_divide, 1, 111}, {EL_vk_num_enter, 1, 173},
-    {EL_vk_numlock, 1, 144}, {EL_vk_0, 1, 48},           {EL_vk_grave, 1, 192},
-    {EL_vk_minus, 1, 189},  {EL_vk_equals, 1, 187},      {EL_vk_backslash, 1, 220},
-    {EL_vk_lbracket, 1, 219}, {EL_vk_rbracket, 1, 221},  {EL_vk_semicolon, 1, 186},
-    {EL_vk_quote, 1, 222},  {EL_vk_comma, 1, 188},       {EL_vk_period, 1, 190},
-    {EL_vk_slash, 1, 191},  {EL_vk_esc, 1, 27},          {EL_vk_tab, 1, 9},
-    {EL_vk_capslock, 1, 20}, {EL_vk_win, 1, 91},         {EL_vk_backspace, 1, 8},
-    {EL_vk_enter, 1, 13},   {EL_vk_menu, 1, 93},
+    {EL_vk_numlock, 1, 144},   {EL_vk_0, 1, 48},           {EL_vk_grave, 1, 192},
+    {EL_vk_minus, 1, 189},     {EL_vk_equals, 1, 187},     {EL_vk_backslash, 1, 220},
+    {EL_vk_lbracket, 1, 219},  {EL_vk_rbracket, 1, 221},   {EL_vk_semicolon, 1, 186},
+    {EL_vk_quote, 1, 222},     {EL_vk_comma, 1, 188},      {EL_vk_period, 1, 190},
+    {EL_vk_slash, 1, 191},     {EL_vk_esc, 1, 27},         {EL_vk_tab, 1, 9},
+    {EL_vk_capslock, 1, 20},   {EL_vk_win, 1, 91},         {EL_vk_backspace, 1, 8},
+    {EL_vk_enter, 1, 13},      {EL_vk_menu, 1, 93},
 };
 
 constexpr int32_t key_constant_count() {

@@ -24,8 +24,8 @@ constexpr double PIXEL_LIMIT = 1 << 24;
 struct KeypadKey {
     int32_t key, code;
 };
-constexpr KeypadKey KEYPAD_KEYS[] = {{12, 101}, {33, 105}, {34, 99},  {35, 97},  {36, 103}, {37, 100},
-                                     {38, 104}, {39, 102}, {40, 98},  {45, 96},  {46, 110}};
+constexpr KeypadKey KEYPAD_KEYS[] = {{12, 101}, {33, 105}, {34, 99}, {35, 97}, {36, 103}, {37, 100},
+                                     {38, 104}, {39, 102}, {40, 98}, {45, 96}, {46, 110}};
 
 int32_t lock_index(int32_t code) {
     for (int32_t k = 0; k < LOCK_KEY_COUNT; ++k)
@@ -80,7 +80,8 @@ bool key_down(const WindowMessage& m) {
     if (lock >= 0) read_lock_state(lock);
     if (code == KEY_CTRL) g_input.ctrl_was_held = g_input.held[KEY_CTRL];
     // AltGr comes as a left Ctrl press, then the right Alt: the Ctrl was never the user's.
-    if (code == KEY_RIGHT_ALT && g_input.keys.take_back(KEY_CTRL) && !g_input.ctrl_was_held) release(KEY_CTRL);
+    if (code == KEY_RIGHT_ALT && g_input.keys.take_back(KEY_CTRL) && !g_input.ctrl_was_held)
+        release(KEY_CTRL);
     hold(code);
     g_input.keys.put(static_cast<uint8_t>(code));
     return swallowed_key(code);
@@ -219,7 +220,8 @@ void input_tick() {
 void input_queue_empty() {
     if (g_input.position_received) return;
     int32_t x, y;
-    if (!platform::cursor_screen_position(x, y) || !platform::map_point(nullptr, mouse_reference_window(), x, y))
+    if (!platform::cursor_screen_position(x, y) ||
+        !platform::map_point(nullptr, mouse_reference_window(), x, y))
         return;
     mouse_set_pixels(x, y);
     g_input.position_received = true; // once a tick is enough
@@ -299,7 +301,8 @@ void joystick_apply(JoystickState& j, const JoystickReading& r) {
         if (j.raw_known[a] && moved <= range / 512) continue; // resting within the dead band
         j.last_raw[a] = position;
         j.raw_known[a] = true;
-        double offset = a == 1 ? double(low + high - 2 * position + 1) : double(2 * position - low - high - 1);
+        double offset =
+            a == 1 ? double(low + high - 2 * position + 1) : double(2 * position - low - high - 1);
         j.axis[a] = round_even(offset / double(range) * 1000.0) / 1000.0 + 0.0; // no -0
     }
     j.buttons = r.buttons & 0xF;

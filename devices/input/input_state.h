@@ -60,12 +60,12 @@ struct MouseButton {
 };
 
 struct JoystickState {
-    double axis[3] = {};     // x, y, z in -1 .. 1
-    uint32_t buttons = 0;    // bits 0 .. 3: buttons 1 .. 4
+    double axis[3] = {};  // x, y, z in -1 .. 1
+    uint32_t buttons = 0; // bits 0 .. 3: buttons 1 .. 4
     int64_t last_raw[3] = {};
-    bool raw_known[3] = {};  // last_raw holds a reading (none yet, or since a failure)
+    bool raw_known[3] = {}; // last_raw holds a reading (none yet, or since a failure)
     bool read_this_tick = false;
-    int32_t retry = 0;       // ticks until the device is asked again
+    int32_t retry = 0; // ticks until the device is asked again
 };
 
 struct InputState {

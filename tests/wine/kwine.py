@@ -202,13 +202,13 @@ def find_window(title, timeout=10.0, display=None):
     return None
 
 
-def start_with_window(exe, args, title, timeout=30, window_timeout=15):
+def start_with_window(exe, args, title, timeout=30, window_timeout=15, cwd=None):
     """Starts exe and waits for its window; returns (process, window id), or (None, None).
 
     On a loaded machine Wine has been seen to start a GUI process without mapping its window; one more
     start tells that apart from a window that is never shown."""
     for attempt in range(2):
-        proc = start(exe, args, timeout=timeout)
+        proc = start(exe, args, cwd=cwd, timeout=timeout)
         window = find_window(title, timeout=window_timeout)
         if window is not None:
             return proc, window

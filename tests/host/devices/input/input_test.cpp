@@ -57,7 +57,8 @@ class Input : public ::testing::Test {
         g_current_program_window = nullptr;
         paused = false;
         ASSERT_TRUE(platform::register_window_class(WINDOW_CLASS_NAME, window_procedure));
-        g_main_window.handle = platform::create_window(0, WINDOW_CLASS_NAME, "", 0, {100, 50, 420, 290}, nullptr);
+        g_main_window.handle =
+            platform::create_window(0, WINDOW_CLASS_NAME, "", 0, {100, 50, 420, 290}, nullptr);
         g_playfield_view = {1.0, 0, 0, 320, 240};
     }
     void TearDown() override {
@@ -103,7 +104,8 @@ TEST_F(Input, KeyCodesTellTheKeypadAndTheRightHandKeysApart) {
         {KEY_F10, 0x44, false, KEY_F10},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(translate_key(c.key, c.scan, c.extended), c.code) << c.key << " scan " << c.scan << " ext " << c.extended;
+        EXPECT_EQ(translate_key(c.key, c.scan, c.extended), c.code)
+            << c.key << " scan " << c.scan << " ext " << c.extended;
 }
 
 TEST_F(Input, TheKeyBufferKeepsTheNewest19Presses) {
@@ -239,7 +241,8 @@ TEST_F(Input, LockStatesFollowTheKeyboardUnlessTheProgramSetThem) {
     EXPECT_FALSE(g_main_window.lock_on[LOCK_CAPS]);
     int32_t presses = g_host_input.presses[KEY_CAPSLOCK];
     apply_lock_key_requests();
-    EXPECT_EQ(g_host_input.presses[KEY_CAPSLOCK], presses + 1) << "the keyboard's toggle is changed by a press";
+    EXPECT_EQ(g_host_input.presses[KEY_CAPSLOCK], presses + 1)
+        << "the keyboard's toggle is changed by a press";
     EXPECT_FALSE(platform::key_toggled(KEY_CAPSLOCK));
     apply_lock_key_requests();
     EXPECT_EQ(g_host_input.presses[KEY_CAPSLOCK], presses + 1) << "nothing pending, nothing pressed";
@@ -258,7 +261,8 @@ TEST_F(Input, LockStatesFollowTheKeyboardUnlessTheProgramSetThem) {
 }
 
 TEST_F(Input, CharactersGoToTheirOwnRing) {
-    for (char c : {'h', 'i', '\xE9'}) EXPECT_FALSE(input_filter({g_main_window.handle, MSG_CHAR, uint8_t(c), 1}));
+    for (char c : {'h', 'i', '\xE9'})
+        EXPECT_FALSE(input_filter({g_main_window.handle, MSG_CHAR, uint8_t(c), 1}));
     input_filter({g_main_window.handle, MSG_SYSCHAR, 'x', 1});
     std::string got;
     char c;
@@ -303,7 +307,7 @@ TEST_F(Input, PositionsAreIconUnitsUpwardsFromThePlayfieldsBottomRow) {
         {{1.0, 0, 0, 320, 240}, 0, 239, 0, 0},
         {{1.0, 0, 0, 320, 240}, 48, 207, 1.5, 1},
         {{1.0, 0, 0, 320, 240}, -32, 240, -1, -1.0 / 32}, // outside: not clamped
-        {{2.0, 10, 20, 640, 480}, 74, 499 - 64, 1, 1},   // zoomed and placed by the display
+        {{2.0, 10, 20, 640, 480}, 74, 499 - 64, 1, 1},    // zoomed and placed by the display
         {{0.5, 0, 0, 160, 120}, 16, 119, 1, 0},
     };
     for (const Case& c : cases) {
@@ -379,7 +383,7 @@ TEST_F(Input, JoystickAxesMapTheirRangeOntoMinusOneToOne) {
         {stick(0, 0, 65535), -1, 1, 1},
         {stick(32768, 32768, 32768), 0, 0, 0},
         {stick(49152, 16384, 0), 0.5, 0.5, -1},
-        {stick(70000, -5, 32768), 1, 1, 0}, // clamped into the range
+        {stick(70000, -5, 32768), 1, 1, 0},                // clamped into the range
         {{{0, 0, 0}, {1, 255, 0}, {1, 0, 0}, 0}, 0, 1, 0}, // ranges of 2 units or less read 0
     };
     for (const Case& c : cases) {
