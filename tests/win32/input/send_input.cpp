@@ -5,6 +5,7 @@
 //   kuvix_send_input keys TITLE EVENT...   brings the window to the front and sends the events in order:
 //       d:VK:SCAN[:e]  key down     u:VK:SCAN[:e]  key up     p:VK:SCAN[:e]  down and up
 //       s:MS           a pause of MS milliseconds
+//   Events joined by + go in one call, as the keyboard's own pairs do (AltGr: d:17:0x1D+d:18:0x38:e).
 // Numbers are decimal or 0x hexadecimal. Exit code 0, or 1 for a missing window or a bad event.
 #include <windows.h>
 
@@ -23,33 +24,57 @@ HWND find(const char* title) {
     return nullptr;
 }
 
-void send_key(WORD vk, WORD scan, bool extended, bool up) {
-    INPUT in = {};
+constexpr int GROUP_LIMIT = 16;
+
+struct Group {
+    INPUT inputs[GROUP_LIMIT];
+    UINT count = 0;
+};
+
+bool add_key(Group& g, WORD vk, WORD scan, bool extended, bool up) {
+    if (g.count == GROUP_LIMIT) return false;
+    INPUT& in = g.inputs[g.count++];
+    in = {};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = scan;
     in.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (up ? KEYEVENTF_KEYUP : 0);
-    SendInput(1, &in, sizeof in);
-    Sleep(15);
+    return true;
 }
 
-bool send_event(const char* event) {
+// One event of a group; *next is where the next one starts (after a +), or nullptr at the end.
+bool add_event(Group& g, const char* event, const char** next) {
     char kind = event[0];
-    if (event[1] != ':') return false;
+    if (kind == 0 || event[1] != ':') return false;
     char* end = nullptr;
     unsigned long first = std::strtoul(event + 2, &end, 0);
     if (kind == 's') {
         Sleep(static_cast<DWORD>(first));
+    } else {
+        if (*end != ':') return false;
+        unsigned long scan = std::strtoul(end + 1, &end, 0);
+        bool extended = std::strncmp(end, ":e", 2) == 0;
+        if (extended) end += 2;
+        WORD vk = static_cast<WORD>(first), sc = static_cast<WORD>(scan);
+        if (kind != 'd' && kind != 'u' && kind != 'p') return false;
+        if ((kind == 'd' || kind == 'p') && !add_key(g, vk, sc, extended, false)) return false;
+        if ((kind == 'u' || kind == 'p') && !add_key(g, vk, sc, extended, true)) return false;
+    }
+    if (*end == '+') {
+        *next = end + 1;
         return true;
     }
-    if (*end != ':') return false;
-    unsigned long scan = std::strtoul(end + 1, &end, 0);
-    bool extended = std::strcmp(end, ":e") == 0;
-    if (*end != 0 && !extended) return false;
-    WORD vk = static_cast<WORD>(first), sc = static_cast<WORD>(scan);
-    if (kind == 'd' || kind == 'p') send_key(vk, sc, extended, false);
-    if (kind == 'u' || kind == 'p') send_key(vk, sc, extended, true);
-    return kind == 'd' || kind == 'u' || kind == 'p';
+    *next = nullptr;
+    return *end == 0;
+}
+
+bool send_group(const char* text) {
+    Group g;
+    for (const char* at = text; at != nullptr;)
+        if (!add_event(g, at, &at)) return false;
+    if (g.count > 0 && SendInput(g.count, g.inputs, sizeof(INPUT)) != g.count) return false;
+    Sleep(15);
+    return true;
 }
 
 } // namespace
@@ -73,7 +98,7 @@ int main(int argc, char** argv) {
     SetForegroundWindow(window);
     Sleep(100);
     for (int i = 3; i < argc; ++i) {
-        if (!send_event(argv[i])) {
+        if (!send_group(argv[i])) {
             std::printf("bad event %s\n", argv[i]);
             return 1;
         }

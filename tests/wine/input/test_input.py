@@ -96,7 +96,7 @@ class InputPrograms(unittest.TestCase):
             "p:13:0x1C:e",                                 # keypad Enter
             "p:13:0x1C",                                   # Enter
             "p:17:0x1D:e",                                 # right Ctrl
-            "d:17:0x1D", "d:18:0x38:e", "u:18:0x38:e", "u:17:0x1D",  # AltGr: left Ctrl, then right Alt
+            "d:17:0x1D+d:18:0x38:e", "u:17:0x1D+u:18:0x38:e",  # AltGr: left Ctrl, then right Alt
             "d:16:0x2A", "d:16:0x36", "u:16:0x2A", "u:16:0x36",      # both Shift keys
             "p:27:0x01",                                   # Esc ends the program's reading
         ]
