@@ -10,7 +10,6 @@
 namespace kuvix {
 
 // Key codes the model distinguishes beyond the window system's own.
-constexpr int32_t KEY_BACKSPACE = 8;
 constexpr int32_t KEY_ENTER = 13;
 constexpr int32_t KEY_SHIFT = 16;
 constexpr int32_t KEY_CTRL = 17;

@@ -130,18 +130,24 @@ class InputPrograms(unittest.TestCase):
 
     def test_lock_keys_are_read_from_the_keyboard_and_set_without_a_recorded_press(self):
         def act(window):
-            send("keys", "Input locks", "p:20:0x3A")  # Caps Lock on
+            send("keys", "Input locks", "p:88:0x2D")  # x: the program reads the states as they are
+            time.sleep(0.5)
+            # Caps Lock, Num Lock, Scroll Lock and Insert, each pressed once.
+            send("keys", "Input locks", "p:20:0x3A", "p:144:0x45:e", "p:145:0x46", "p:45:0x52:e")
             time.sleep(1.0)
-            send("keys", "Input locks", "p:65:0x1E")  # a, with Caps Lock off again
+            send("keys", "Input locks", "p:65:0x1E")  # a, with Caps Lock turned off by the program
             time.sleep(1.0)
-            send("keys", "Input locks", "p:66:0x30")  # b, with Caps Lock on
+            send("keys", "Input locks", "p:66:0x30")  # b, with Caps Lock turned on
 
         r = self.run_program("lock_keys", "Input locks", act, "locks.out", 7)
-        self.assertTrue(r.truth(), "Caps Lock read after the user's press")
+        before = [r.truth() for _ in range(4)]
+        self.assertEqual([int(v) for v in r.doubles(4)], [20, 144, 145, 45])
+        after = [r.truth() for _ in range(4)]
+        self.assertEqual(after, [not b for b in before], "each press turned its lock state over")
         self.assertEqual([r.line(), r.line()], ["a", "B"], "the characters follow the state the program set")
         self.assertTrue(r.truth())
         self.assertEqual([int(v) for v in r.doubles(3)], [65, 66, 0],
-                         "the run-time's own Caps Lock presses are not in the key buffer")
+                         "the run-time's own presses of the lock keys are not in the key buffer")
 
     def test_mouse_positions_clicks_and_buttons(self):
         seen = {}
@@ -158,7 +164,11 @@ class InputPrograms(unittest.TestCase):
             kwine.xdotool("mousemove", str(ox + 200), str(oy + 100))
             kwine.xdotool("click", "--repeat", "2", "--delay", "80", "1")
             time.sleep(1.0)
-            kwine.xdotool("click", "3")
+            kwine.xdotool("click", "--repeat", "2", "--delay", "80", "3")
+            time.sleep(1.0)
+            kwine.xdotool("mousedown", "3")
+            time.sleep(1.0)
+            kwine.xdotool("mouseup", "3")
             time.sleep(1.0)
             kwine.xdotool("mousedown", "1")
             time.sleep(1.0)
@@ -174,7 +184,8 @@ class InputPrograms(unittest.TestCase):
         self.assertEqual([r.truth(), r.truth(), r.truth()], [True, False, False], "mouse_in_rect")
         self.assertEqual([r.truth(), r.truth()], [True, False],
                          "a double click is a click too; the loop's reading cleared the double click")
-        self.assertEqual([r.truth(), r.truth()], [False, False], "a right click, then released")
+        self.assertEqual([r.truth(), r.truth()], [True, False], "the same for the right button")
+        self.assertEqual([r.truth(), r.truth()], [True, False], "the right button pressed (a click), then released")
         self.assertEqual([r.truth(), r.truth()], [True, False], "the left button held, then released")
         self.assertEqual(r.doubles(2), [3.0, 2.0])
         self.assertEqual(seen["pointer"], (96, 255 - 64), "the system cursor was moved to (3, 2)")
