@@ -26,9 +26,22 @@ def wine_env(display=None):
     return env
 
 
+def _lock_alive(lock):
+    """Whether the X server that wrote this lock file still runs (a server takes over a stale lock)."""
+    try:
+        os.kill(int(lock.read_text().strip()), 0)
+    except (OSError, ValueError):
+        return False
+    return True
+
+
 def _free_display():
     for n in range(90, 300):
-        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
+        lock = Path(f"/tmp/.X{n}-lock")
+        if lock.exists():
+            if not _lock_alive(lock):
+                return n  # left by a server that was killed: a new one takes it over
+        elif not Path(f"/tmp/.X11-unix/X{n}").exists():
             return n
     raise RuntimeError("no free X display number")
 
@@ -71,8 +84,9 @@ def current_display():
         subprocess.run(["wineserver", "-k"], env=wine_env(display), stderr=subprocess.DEVNULL)
         _warm_up(wine_env(display))
         import atexit
+        # Ended, not killed, so that the server removes its lock file.
         atexit.register(lambda: (subprocess.run(["wineserver", "-k"], env=wine_env(display),
-                                                stderr=subprocess.DEVNULL), proc.kill()))
+                                                stderr=subprocess.DEVNULL), proc.terminate(), proc.wait(10)))
     return _own_display[0]
 
 

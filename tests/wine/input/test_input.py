@@ -85,7 +85,7 @@ class InputPrograms(unittest.TestCase):
             r = kwine.finish(proc, timeout=60)
         self.assertFalse(r.timed_out, f"{name} did not end: {r.stdout}")
         self.assertEqual(r.code, code, r.stdout)
-        return Reader(result.read_bytes())
+        return Reader(result.read_bytes()) if result.exists() else None
 
     def test_exact_scan_codes_give_the_right_hand_and_keypad_codes(self):
         events = [
@@ -148,6 +148,17 @@ class InputPrograms(unittest.TestCase):
         self.assertTrue(r.truth())
         self.assertEqual([int(v) for v in r.doubles(3)], [65, 66, 0],
                          "the run-time's own presses of the lock keys are not in the key buffer")
+
+    def test_closing_the_window_ends_a_wait_for_a_key(self):
+        def act(window):
+            geometry = kwine.xdotool("getwindowgeometry", window).stdout
+            x, y = map(int, re.search(r"Position: (-?\d+),(-?\d+)", geometry).groups())
+            w, _ = map(int, re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
+            kwine.xdotool("mousemove", str(x + w - 12), str(y + 11), "click", "1")  # the close box
+            self.closed = time.time()
+
+        self.run_program("key_wait_close", "Input close", act, "none.out", 9)
+        self.assertLess(time.time() - self.closed, 5.0, "the wait went on after the close")
 
     def test_mouse_positions_clicks_and_buttons(self):
         seen = {}
