@@ -41,7 +41,6 @@ bool is_tick(const WindowMessage& m) {
 } // namespace
 
 void pump_messages(bool wait) {
-    apply_lock_key_requests();
     if (wait) {
         tick();
         refresh_display();
@@ -51,6 +50,9 @@ void pump_messages(bool wait) {
         if (wait) {
             platform::wait_message(m);
         } else if (!platform::peek_message(m)) {
+            // Lock keys are set by pressing them: after the queue is drained, so that the presses of
+            // an earlier pass have reached the keyboard state they are compared with.
+            apply_lock_key_requests();
             subsystems_queue_empty();
             return;
         }
