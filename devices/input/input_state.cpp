@@ -82,6 +82,7 @@ bool key_down(const WindowMessage& m) {
     // AltGr comes as a left Ctrl press, then the right Alt: the Ctrl was never the user's.
     if (code == KEY_RIGHT_ALT && g_input.keys.take_back(KEY_CTRL) && !g_input.ctrl_was_held)
         release(KEY_CTRL);
+    if (code < 1 || code > 255) return false; // not a key (0 would read as an empty buffer)
     hold(code);
     g_input.keys.put(static_cast<uint8_t>(code));
     return swallowed_key(code);

@@ -120,6 +120,11 @@ TEST_F(Input, TheKeyBufferKeepsTheNewest19Presses) {
     press('1');
     EXPECT_EQ(drain_keys(), (std::vector<int>{'1', '1'}));
     EXPECT_EQ(g_input.held_count, 26);
+    // A message with a code no key has is not recorded: 0 would read as an empty buffer, 0x141 as 0x41.
+    press(0);
+    press(0x141);
+    EXPECT_TRUE(g_input.keys.empty());
+    EXPECT_EQ(g_input.held_count, 26);
 }
 
 TEST_F(Input, HeldKeysAndTheirCount) {
