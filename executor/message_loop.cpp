@@ -35,16 +35,6 @@ void tick() {
     if (refresh_countdown-- <= 1) refresh_display();
 }
 
-bool pause_key_filter(const WindowMessage& m) {
-    if (m.message != MSG_KEYDOWN && m.message != MSG_SYSKEYDOWN) return false;
-    if (paused) {
-        paused = false; // the press that ends a pause does nothing else
-        return false;
-    }
-    if (m.wparam == KEY_PAUSE) paused = true;
-    return false;
-}
-
 namespace {
 
 // Only the program's own timer makes ticks; timers of other windows are theirs.
@@ -55,7 +45,6 @@ bool is_tick(const WindowMessage& m) {
 } // namespace
 
 void pump_messages(bool wait) {
-    apply_lock_key_requests();
     if (wait) {
         tick();
         refresh_display();
@@ -65,6 +54,9 @@ void pump_messages(bool wait) {
         if (wait) {
             platform::wait_message(m);
         } else if (!platform::peek_message(m)) {
+            // Lock keys are set by pressing them: after the queue is drained, so that the presses of
+            // an earlier pass have reached the keyboard state they are compared with.
+            apply_lock_key_requests();
             subsystems_queue_empty();
             return;
         }

@@ -8,7 +8,7 @@
 
 namespace kuvix {
 
-extern bool paused; // the Pause key holds waits and loops until a key ends it
+extern bool paused; // set and cleared by the input model: waits and loops hold while set
 
 // The look at the queue of every POLL_INTERVAL-th loop round (exec/loop_round.h): pumps the queue when
 // a tick is due and holds while paused.
@@ -42,9 +42,5 @@ void start_program_timer();
 
 // Shuts the subsystems down in their table's order; the first call does it, later ones nothing.
 void shutdown_run_time();
-
-// The Pause key's hold, until the input subsystem takes the key over: Pause sets it, the next key
-// press clears it. A message filter of the subsystem table.
-bool pause_key_filter(const WindowMessage& message);
 
 } // namespace kuvix

@@ -13,7 +13,6 @@ const ElementTable* const EXECUTOR_TABLES[] = {&CONTROL_ELEMENTS, &PROGRAM_ELEME
 const Subsystem EXECUTOR_SUBSYSTEM = {
     .name = "executor",
     .elements = EXECUTOR_TABLES,
-    .message_filter = pause_key_filter,
 };
 const Subsystem FULL_SCREEN_SUBSYSTEM = {.name = "full screen", .shutdown = full_screen_leave};
 const Subsystem MAIN_WINDOW_SUBSYSTEM = {.name = "main window", .shutdown = close_main_window};

@@ -1,14 +1,17 @@
 #include "graphics/icon_objects.h"
 
+#include <cmath>
 #include <new>
 
 #include "exec/exec.h"
+#include "executor/display_modes.h"
 #include "executor/main_window.h"
 #include "foundation/memory.h"
 #include "graphics/element_helpers.h"
 #include "graphics/ico.h"
 #include "graphics/pictures.h"
 #include "graphics/playfield.h"
+#include "graphics/playfield_view.h"
 #include "graphics/tables.h"
 #include "platform/files.h"
 #include "platform/icon_objects.h"
@@ -25,20 +28,55 @@ struct Regions {
 };
 Regions g_regions;
 
+// The cursor this module showed last, and one whose icon went away while it was shown: the system
+// must not lose the cursor it shows, so that one is destroyed once another is shown.
+void* g_shown_cursor = nullptr;
+void* g_retired_cursor = nullptr;
+
+void show_cursor(void* cursor) {
+    platform::set_cursor(cursor);
+    g_shown_cursor = cursor;
+    if (g_retired_cursor != nullptr && g_retired_cursor != cursor) {
+        platform::destroy_cursor(g_retired_cursor);
+        g_retired_cursor = nullptr;
+    }
+}
+
 void destroy_icon(void* icon) {
     platform::destroy_icon(icon);
 }
 void destroy_cursor(void* cursor) {
-    platform::destroy_cursor(cursor);
+    if (cursor != g_shown_cursor) {
+        platform::destroy_cursor(cursor);
+        return;
+    }
+    if (g_retired_cursor != nullptr) platform::destroy_cursor(g_retired_cursor); // no longer shown
+    g_retired_cursor = cursor;
 }
 
-// The mouse in playfield pixels (y up), from the main window's client area.
+// The cursor where no region decides: the window's, in full-screen mode the program's own.
+void* default_cursor() {
+    return g_full_screen.active && g_main_window.program_cursor != nullptr ? g_main_window.program_cursor
+                                                                           : g_main_window.arrow_cursor;
+}
+
+// The mouse in playfield pixels (y up), from the main window's client area and where the display shows
+// the playfield in it. In full-screen mode a point outside is taken to the nearest edge; in a window it
+// is not on the playfield.
 bool mouse_on_playfield(int64_t& x, int64_t& y) {
     int32_t cx, cy;
     if (g_main_window.handle == nullptr || !platform::cursor_client_position(g_main_window.handle, cx, cy))
         return false;
     Canvas c = playfield_canvas();
-    x = cx, y = int64_t(c.height) - 1 - cy;
+    const PlayfieldView& v = g_playfield_view;
+    double zoom = v.zoom > 0 ? v.zoom : 1.0;
+    x = static_cast<int64_t>(std::floor((cx - v.left) / zoom));
+    y = int64_t(c.height) - 1 - static_cast<int64_t>(std::floor((cy - v.top) / zoom));
+    if (g_full_screen.active) {
+        x = x < 0 ? 0 : (x >= c.width ? c.width - 1 : x);
+        y = y < 0 ? 0 : (y >= c.height ? c.height - 1 : y);
+        return true;
+    }
     return x >= 0 && y >= 0 && x < c.width && y < c.height;
 }
 
@@ -61,7 +99,7 @@ void exec_mouse_cursor(const ExecItem* self) {
     int64_t mx, my;
     if (mouse_on_playfield(mx, my) && cursor_region_at(mx, my) == &g_regions.items[g_regions.count - 1]) {
         void* cursor = cursor_at(mx, my);
-        platform::set_cursor(cursor != nullptr ? cursor : g_main_window.arrow_cursor);
+        show_cursor(cursor != nullptr ? cursor : default_cursor());
     }
 }
 
@@ -151,16 +189,19 @@ void cursor_regions_clear() {
     for (int32_t i = 0; i < g_regions.count; ++i) g_regions.items[i].~CursorRegion();
     memory_free(g_regions.items);
     g_regions = Regions();
+    show_cursor(g_main_window.arrow_cursor); // no icon's cursor stays shown
 }
 
 bool cursor_window_message(const WindowMessage& m, intptr_t* result) {
-    if (m.message != MSG_SETCURSOR || m.window != g_main_window.handle || (m.lparam & 0xFFFF) != HIT_CLIENT)
-        return false;
+    if (m.message != MSG_SETCURSOR || m.window != g_main_window.handle) return false;
     int64_t x, y;
-    if (!mouse_on_playfield(x, y)) return false;
+    if ((m.lparam & 0xFFFF) != HIT_CLIENT || !mouse_on_playfield(x, y)) {
+        // The window's own cursors (frame, caption, beside the playfield) take over from here.
+        if (g_retired_cursor != nullptr) show_cursor(g_main_window.arrow_cursor);
+        return false;
+    }
     void* cursor = cursor_at(x, y);
-    if (cursor == nullptr) return false;
-    platform::set_cursor(cursor);
+    show_cursor(cursor != nullptr ? cursor : default_cursor());
     *result = 1;
     return true;
 }

@@ -1,5 +1,9 @@
-// Host stand-ins: objects are tokens that remember nothing; there is no mouse.
+// Host stand-ins: icons are tokens that remember nothing, cursors tokens of their own that are
+// counted; the mouse is the stand-in pointer of platform/host_input.h.
 #include "platform/icon_objects.h"
+
+#include "platform/host_cursors.h"
+#include "platform/host_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +16,20 @@ namespace {
 int g_object;
 }
 
+HostCursors g_host_cursors;
+
 void* platform::create_cursor(const uint8_t*, const uint8_t*, int32_t, int32_t) {
-    return &g_object;
+    ++g_host_cursors.live;
+    return new int(0);
 }
-void platform::destroy_cursor(void*) {}
-void platform::set_cursor(void*) {}
+void platform::destroy_cursor(void* cursor) {
+    if (cursor == g_host_cursors.shown) ++g_host_cursors.destroyed_shown;
+    --g_host_cursors.live;
+    delete static_cast<int*>(cursor);
+}
+void platform::set_cursor(void* cursor) {
+    g_host_cursors.shown = cursor;
+}
 
 void* platform::load_icon_file(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
@@ -36,8 +49,10 @@ bool platform::temp_file(char* out, int32_t capacity) {
     return true;
 }
 
-bool platform::cursor_client_position(WindowHandle, int32_t&, int32_t&) {
-    return false;
+bool platform::cursor_client_position(WindowHandle window, int32_t& x, int32_t& y) {
+    if (window == nullptr || !g_host_input.cursor_known) return false;
+    x = g_host_input.cursor_x, y = g_host_input.cursor_y;
+    return map_point(nullptr, window, x, y);
 }
 
 } // namespace kuvix

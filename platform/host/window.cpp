@@ -1,6 +1,7 @@
 // Host stand-in for the window system: windows are records, the queue is a list, and the timer is
 // the real steady clock (a blocked wait sleeps until the next period has passed).
 #include "platform/window.h"
+#include "platform/host_input.h"
 #include "platform/host_window.h"
 
 #include <chrono>
@@ -86,6 +87,7 @@ void host_reset_windows() {
     g_timers.clear();
     g_quit_posted = false;
     std::memset(g_toggles, 0, sizeof g_toggles);
+    g_host_input = HostInput{};
 }
 
 bool platform::register_window_class(const char* name, WindowProc proc) {
@@ -275,8 +277,11 @@ void platform::delete_brush(void* brush) {
 bool platform::key_toggled(int32_t key) {
     return g_toggles[key & 0xFF];
 }
+// As on the real keyboard, a change of the toggle is a press of the key.
 void platform::set_key_toggle(int32_t key, bool on) {
+    if (g_toggles[key & 0xFF] == on) return;
     g_toggles[key & 0xFF] = on;
+    ++g_host_input.presses[key & 0xFF];
 }
 
 bool platform::activate_keyboard_layout(const char*) {

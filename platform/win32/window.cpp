@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include "platform/input.h"
+
 #include <windows.h>
 // after windows.h
 #include <commctrl.h>
@@ -222,11 +224,10 @@ bool platform::key_toggled(int32_t key) {
     return (GetKeyState(key) & 1) != 0;
 }
 
+// A press of the key, as the user would make it, so that the keyboard's own toggle (and its light)
+// changes rather than this thread's copy of it.
 void platform::set_key_toggle(int32_t key, bool on) {
-    BYTE state[256];
-    if (!GetKeyboardState(state)) return;
-    state[key & 0xFF] = static_cast<BYTE>(on ? state[key & 0xFF] | 1 : state[key & 0xFF] & ~1);
-    SetKeyboardState(state);
+    if (key_toggled(key) != on) press_key(key);
 }
 
 bool platform::activate_keyboard_layout(const char* name) {

@@ -26,9 +26,22 @@ def wine_env(display=None):
     return env
 
 
+def _lock_alive(lock):
+    """Whether the X server that wrote this lock file still runs (a server takes over a stale lock)."""
+    try:
+        os.kill(int(lock.read_text().strip()), 0)
+    except (OSError, ValueError):
+        return False
+    return True
+
+
 def _free_display():
     for n in range(90, 300):
-        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
+        lock = Path(f"/tmp/.X{n}-lock")
+        if lock.exists():
+            if not _lock_alive(lock):
+                return n  # left by a server that was killed: a new one takes it over
+        elif not Path(f"/tmp/.X11-unix/X{n}").exists():
             return n
     raise RuntimeError("no free X display number")
 
@@ -71,8 +84,9 @@ def current_display():
         subprocess.run(["wineserver", "-k"], env=wine_env(display), stderr=subprocess.DEVNULL)
         _warm_up(wine_env(display))
         import atexit
+        # Ended, not killed, so that the server removes its lock file.
         atexit.register(lambda: (subprocess.run(["wineserver", "-k"], env=wine_env(display),
-                                                stderr=subprocess.DEVNULL), proc.kill()))
+                                                stderr=subprocess.DEVNULL), proc.terminate(), proc.wait(10)))
     return _own_display[0]
 
 
@@ -202,13 +216,13 @@ def find_window(title, timeout=10.0, display=None):
     return None
 
 
-def start_with_window(exe, args, title, timeout=30, window_timeout=15):
+def start_with_window(exe, args, title, timeout=30, window_timeout=15, cwd=None):
     """Starts exe and waits for its window; returns (process, window id), or (None, None).
 
     On a loaded machine Wine has been seen to start a GUI process without mapping its window; one more
     start tells that apart from a window that is never shown."""
     for attempt in range(2):
-        proc = start(exe, args, timeout=timeout)
+        proc = start(exe, args, cwd=cwd, timeout=timeout)
         window = find_window(title, timeout=window_timeout)
         if window is not None:
             return proc, window

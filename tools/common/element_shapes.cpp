@@ -52,6 +52,14 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_picture_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
     {EL_map_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
     {EL_map_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    // Joysticks: without an operand, joystick 0.
+    {EL_joystick_x, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_joystick_y, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_joystick_z, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_joystick_button1, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_joystick_button2, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_joystick_button3, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_joystick_button4, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
 };
 
 struct Shapes {

@@ -33,7 +33,13 @@ const Subsystem INPUT = {.name = "input", .tick_phase = TickPhase::INPUT, .tick 
 const Subsystem SOUND = {
     .name = "sound", .tick_phase = TickPhase::SOUND, .tick = [] { g_probe.calls.push_back("sound"); }};
 
-const Subsystem PAUSE = {.name = "pause", .message_filter = pause_key_filter};
+// The Pause key as the input model treats it: Pause sets the hold, the next key press ends it.
+bool pause_key(const WindowMessage& m) {
+    if (m.message != MSG_KEYDOWN) return false;
+    paused = !paused && m.wparam == KEY_PAUSE;
+    return true;
+}
+const Subsystem PAUSE = {.name = "pause", .message_filter = pause_key};
 
 const Subsystem* const PROBE_ROWS[] = {&SPRITES, &DEVICES, &MUSIC, &INPUT, &SOUND, &PAUSE};
 

@@ -1,11 +1,16 @@
 // Cells under and in front of a sprite, blocks of cells copied between maps, cursor regions, and
 // resources read through the channels failing back to where they started.
+#include "executor/main_window.h"
 #include "foundation/pools.h"
 #include "graphics/icon_objects.h"
 #include "graphics/map_cells.h"
 #include "graphics/picture_files.h"
 #include "graphics/resource_channels.h"
 #include "graphics_fixture.h"
+#include "platform/host_cursors.h"
+#include "platform/host_input.h"
+#include "platform/host_window.h"
+#include "platform/icon_objects.h"
 
 namespace kuvix {
 namespace {
@@ -155,6 +160,39 @@ TEST_F(Cells, SystemObjectsAreMadeOnceAndDroppedWithTheRecord) {
     icon_make_unique(shared)[0] = 5;
     EXPECT_EQ(shared->system_cursor, nullptr) << "a changed icon makes its objects again";
     EXPECT_NE(icon->system_cursor, nullptr);
+}
+
+// Regions replaced again and again over the mouse, each with an icon of its own that goes with its
+// region: every cursor is destroyed, but never while the system shows it.
+TEST_F(Cells, ReplacedRegionsDestroyTheirCursorsOnceTheyAreNoLongerShown) {
+    install_icon_objects();
+    host_reset_windows();
+    ASSERT_TRUE(platform::register_window_class(
+        "cursor test", [](WindowHandle, uint32_t, uintptr_t, intptr_t) { return intptr_t(0); }));
+    g_main_window.handle = platform::create_window(0, "cursor test", "", 0, {0, 0, 64, 64}, nullptr);
+    g_host_input.cursor_x = 10, g_host_input.cursor_y = 20; // over the 32 x 32 playfield of map 0
+    HostCursors before = g_host_cursors;
+    WindowMessage set_cursor{g_main_window.handle, MSG_SETCURSOR, 0, HIT_CLIENT};
+    for (int round = 0; round < 50; ++round) {
+        IconHandle icon = icon_create();
+        std::memset(icon->pixels, 212, 1024);
+        ASSERT_TRUE(cursor_regions_add(0, 0, 32, 32, icon));
+        intptr_t result = 0;
+        ASSERT_TRUE(cursor_window_message(set_cursor, &result));
+        EXPECT_EQ(g_host_cursors.shown, icon->system_cursor);
+        // The region holds the only reference now; the next round's region takes its place.
+    }
+    EXPECT_EQ(g_host_cursors.destroyed_shown, before.destroyed_shown);
+    EXPECT_EQ(g_host_cursors.live, before.live + 1) << "only the last region's cursor is left";
+    // The mouse moves off the playfield: the window's own cursor, the region's stays made.
+    g_host_input.cursor_y = 40;
+    intptr_t result = 0;
+    EXPECT_FALSE(cursor_window_message(set_cursor, &result));
+    cursor_regions_clear();
+    EXPECT_EQ(g_host_cursors.live, before.live);
+    EXPECT_EQ(g_host_cursors.destroyed_shown, before.destroyed_shown);
+    g_main_window = MainWindowState{};
+    host_reset_windows();
 }
 
 } // namespace

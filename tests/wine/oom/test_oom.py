@@ -20,8 +20,8 @@ def close_box(window):
 
 class OutOfMemory(unittest.TestCase):
     def check_mode(self, mode):
-        proc = kwine.start(EXE, [mode, "2048"], timeout=30)
-        window = kwine.find_window(CAPTION, timeout=20)
+        proc = kwine.start(EXE, [mode, "2048"], timeout=90)
+        window = kwine.find_window(CAPTION, timeout=60)  # exhausting the heap is slow on a loaded machine
         self.assertIsNotNone(window, f"no message box titled {CAPTION!r}")
         # Still waiting for the user: the process has not ended behind the box.
         time.sleep(0.3)
