@@ -47,6 +47,21 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_picture_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
     {EL_map_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
     {EL_map_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    // Sprites: a property node refers to the sprite variable; set, it takes the new value.
+    {EL_sprite_x, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_y, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_direction, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_moving, ValueType::TRUTH, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_visible, ValueType::TRUTH, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_phase, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_status, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_x, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_y, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_direction, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_visible, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::TRUTH},
+    {EL_sprite_phase, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_status, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_file_sprite, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SPRITE},
 };
 
 struct Shapes {
@@ -126,7 +141,9 @@ int32_t positional_slot(int32_t id) {
     int32_t slot = -1;
     for (int k = 0; k < VALUE_TYPE_COUNT; ++k) {
         const ElementShape* s = element_shape(id, static_cast<ValueType>(k));
-        if (s == nullptr || s->form == ShapeForm::NONE || s->form == ShapeForm::LIST_READER) continue;
+        if (s == nullptr || s->form == ShapeForm::NONE || s->form == ShapeForm::LIST_READER ||
+            s->form == ShapeForm::SPRITE_READER)
+            continue;
         int32_t first = -1;
         if (s->form == ShapeForm::SLOTS && !s->slots.empty() && s->slots[0].type != ValueType::COMMAND)
             first = s->slots[0].element;
