@@ -208,8 +208,8 @@ void present(WindowHandle window, const PixelRect& r) {
     const void* colors = g_palette.header.colors;
     if (z.width == p.width && z.height == p.height) {
         BitmapView frame{p.frame, p.width, p.height, p.width, 8, colors};
-        platform::draw_bitmap(window, palette, frame, r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, z.left + r.x1,
-                              z.top + p.height - 1 - r.y2);
+        platform::draw_bitmap(window, palette, frame, r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1,
+                              z.left + r.x1, z.top + p.height - 1 - r.y2);
         return;
     }
     if (z.width * 2 == p.width && z.height * 2 == p.height) {
@@ -221,8 +221,9 @@ void present(WindowHandle window, const PixelRect& r) {
             const uint8_t* a = p.frame + int64_t(2 * (y1 + y)) * p.width + 2 * x1;
             const uint8_t* b = a + p.width;
             for (int32_t x = 0; x < w; ++x) {
-                const PaletteEntry* e[4] = {&g_palette.header.colors[a[2 * x]], &g_palette.header.colors[a[2 * x + 1]],
-                                            &g_palette.header.colors[b[2 * x]], &g_palette.header.colors[b[2 * x + 1]]};
+                const PaletteEntry* e[4] = {
+                    &g_palette.header.colors[a[2 * x]], &g_palette.header.colors[a[2 * x + 1]],
+                    &g_palette.header.colors[b[2 * x]], &g_palette.header.colors[b[2 * x + 1]]};
                 uint32_t blue = 0, green = 0, red = 0;
                 for (const PaletteEntry* c : e) blue += c->blue, green += c->green, red += c->red;
                 out[int64_t(y) * w + x] = (blue / 4) | ((green / 4) << 8) | ((red / 4) << 16);
@@ -292,7 +293,8 @@ void draw_sprite(int32_t sprite) {
         int32_t kind = picture_classify(picture.get());
         int32_t pw = picture->width;
         put_block(p.frame + int64_t(c.y1) * p.width + c.x1, p.width,
-                  pixels + int64_t(c.y1 - r.y1) * pw + (c.x1 - r.x1), pw, c.x2 - c.x1 + 1, c.y2 - c.y1 + 1, kind);
+                  pixels + int64_t(c.y1 - r.y1) * pw + (c.x1 - r.x1), pw, c.x2 - c.x1 + 1, c.y2 - c.y1 + 1,
+                  kind);
     }
     if (s.status_shown) draw_status_bar(c, s.status);
     extend(g_blit_rect, c.x1, c.y1, c.x2, c.y2);
@@ -325,7 +327,8 @@ void compose_playfield() {
         IconRecord* icon = cell_icon(map, c, r);
         int32_t kind = icon_classify(icon);
         if (kind == KIND_CLEAR) continue;
-        put_block(p.frame + int64_t(r) * 32 * p.width + int64_t(c) * 32, p.width, icon->pixels, 32, 32, 32, kind);
+        put_block(p.frame + int64_t(r) * 32 * p.width + int64_t(c) * 32, p.width, icon->pixels, 32, 32, 32,
+                  kind);
     }
     draw_queued(false);
     draw_queue_clear();
@@ -377,7 +380,8 @@ bool display_window_message(const WindowMessage& m, intptr_t* result) {
         *result = 0;
         return true;
     case MSG_QUERYNEWPALETTE:
-        if (platform::realize_palette(m.window, g_runtime.system_palette) > 0) platform::invalidate_window(m.window);
+        if (platform::realize_palette(m.window, g_runtime.system_palette) > 0)
+            platform::invalidate_window(m.window);
         *result = 1;
         return true;
     case MSG_PALETTECHANGED:

@@ -31,7 +31,8 @@ template <SpriteForm FORM> double exec_sprite_index(const ExecItem* self) {
     if constexpr (FORM == SpriteForm::GLOBAL_LIST) index += list_pool.get(self->param2).index;
     if constexpr (FORM == SpriteForm::LOCAL || FORM == SpriteForm::LOCAL_LIST)
         index = sprite_pool.count() - self->param;
-    if constexpr (FORM == SpriteForm::LOCAL_LIST) index += list_pool.get(list_pool.count() - self->param2).index;
+    if constexpr (FORM == SpriteForm::LOCAL_LIST)
+        index += list_pool.get(list_pool.count() - self->param2).index;
     return index;
 }
 
@@ -39,12 +40,14 @@ bool append_sprite_index(int32_t node) {
     const ProgramTreeNode& n = g_tree.program.nodes[node];
     if (n.ref_kind == REF_GLOBAL && g_tree.global.contains(n.ref_index)) {
         const NodeInfo& info = g_tree.global.info[n.ref_index];
-        if (variable_type(g_tree.global.nodes[n.ref_index].element_id) != ValueType::SPRITE || info.pool_index < 0)
+        if (variable_type(g_tree.global.nodes[n.ref_index].element_id) != ValueType::SPRITE ||
+            info.pool_index < 0)
             return false;
         if (info.list_index < 0)
             exec_append(item_fn<exec_sprite_index<SpriteForm::GLOBAL>>, info.pool_index);
         else
-            exec_append(item_fn<exec_sprite_index<SpriteForm::GLOBAL_LIST>>, info.pool_index, info.list_index);
+            exec_append(item_fn<exec_sprite_index<SpriteForm::GLOBAL_LIST>>, info.pool_index,
+                        info.list_index);
         return true;
     }
     if (n.ref_kind == REF_LOCAL && g_tree.local.contains(n.ref_index)) {

@@ -36,10 +36,11 @@ bool parse_header(const uint8_t* h, SpriteFileHeader& f) {
     std::memcpy(&f.steps, h + 28, 8);
     f.colors = load_u16(h + 36);
     f.compression = load_u16(h + 38);
-    return f.phases >= 1 && f.phases <= 2048 && f.directions >= 1 && f.directions <= 1024 && f.standing >= 1 &&
-           f.standing <= 1024 && f.standing <= f.phases && f.phases - f.standing <= 1024 && f.width >= 1 &&
-           f.width <= 32768 && f.height >= 1 && f.height <= 32768 && f.delay >= 0 && f.delay <= 3600000 &&
-           f.steps >= 0 && f.steps <= 1000000 && f.colors >= 10 && f.colors <= 256 && f.compression <= 1;
+    return f.phases >= 1 && f.phases <= 2048 && f.directions >= 1 && f.directions <= 1024 &&
+           f.standing >= 1 && f.standing <= 1024 && f.standing <= f.phases && f.phases - f.standing <= 1024 &&
+           f.width >= 1 && f.width <= 32768 && f.height >= 1 && f.height <= 32768 && f.delay >= 0 &&
+           f.delay <= 3600000 && f.steps >= 0 && f.steps <= 1000000 && f.colors >= 10 && f.colors <= 256 &&
+           f.compression <= 1;
 }
 
 // Every picture's pixels in one buffer (translated), or nullptr.
@@ -55,8 +56,8 @@ uint8_t* read_pixels(const ByteSource& source, const SpriteFileHeader& f, int64_
         ok = ok && length <= uint64_t(source.remaining());
         uint8_t* coded = ok ? static_cast<uint8_t*>(memory_alloc(int64_t(length) + 1)) : nullptr;
         ok = ok && source.read_all(coded, length);
-        ok = ok && pixel_codec_decode(all, static_cast<uint32_t>(pixels), static_cast<uint32_t>(f.width), coded,
-                                      length) == pixels;
+        ok = ok && pixel_codec_decode(all, static_cast<uint32_t>(pixels), static_cast<uint32_t>(f.width),
+                                      coded, length) == pixels;
         memory_free(coded);
     }
     if (!ok) {
@@ -81,7 +82,8 @@ SpriteDefinitionHandle sprite_definition_create(int32_t phases, int32_t directio
 
 void sprite_definition_free(SpriteDefinition* d) {
     if (d->pictures != nullptr)
-        for (int64_t k = 0, n = int64_t(d->phases) * d->directions; k < n; ++k) d->pictures[k].~PictureHandle();
+        for (int64_t k = 0, n = int64_t(d->phases) * d->directions; k < n; ++k)
+            d->pictures[k].~PictureHandle();
     memory_free(d);
 }
 
@@ -123,7 +125,9 @@ void sprite_write(const ByteSink& sink, const SpriteDefinitionHandle& definition
     const SpriteDefinition& d = *definition;
     const int64_t count = int64_t(d.phases) * d.directions;
     static const PictureHandle none;
-    auto picture_of = [&](int64_t k) -> const PictureHandle& { return d.pictures != nullptr ? d.pictures[k] : none; };
+    auto picture_of = [&](int64_t k) -> const PictureHandle& {
+        return d.pictures != nullptr ? d.pictures[k] : none;
+    };
     const int32_t width = picture_of(0)->width, height = picture_of(0)->height;
     const int64_t picture = int64_t(width) * height;
 

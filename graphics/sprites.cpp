@@ -359,9 +359,18 @@ void queue_sprite(int32_t sprite) {
     SpriteValue* s = sprite_at(sprite);
     if (s == nullptr) return;
     mark_sprite_dirty(*s);
-    if (s->queued) return;
-    s->queued = 1;
     DrawQueue& q = g_draw_queue;
+    if (s->queued) {
+        // Queued before it moved again: it takes its place by where it is now.
+        int32_t k = 0;
+        while (k < q.count && q.items[k].sprite != sprite) ++k;
+        if (k < q.count && q.items[k].y == s->current_y && q.items[k].level == s->definition->level) return;
+        if (k < q.count) {
+            std::memmove(q.items + k, q.items + k + 1, size_t(q.count - k - 1) * sizeof(QueuedSprite));
+            --q.count;
+        }
+    }
+    s->queued = 1;
     if (q.count == q.capacity) {
         q.capacity = q.capacity < 64 ? 64 : q.capacity * 2;
         q.items = static_cast<QueuedSprite*>(

@@ -56,7 +56,8 @@ struct DrawQueue {
 extern DrawQueue g_draw_queue;
 
 // Puts the sprite in the queue (once) behind the sprites of higher level and those of equal level not
-// higher than it, and flags the cells it covers.
+// higher than it, and flags the cells it covers. A sprite already queued moves to its place by its
+// current y.
 void queue_sprite(int32_t sprite);
 // Empties the queue, clearing every queued flag.
 void draw_queue_clear();

@@ -12,8 +12,8 @@ namespace kuvix {
 struct BitmapView {
     const void* pixels;
     int32_t width, height, stride;
-    int32_t bits;        // 8 or 32
-    const void* colors;  // 8 bits: 256 entries
+    int32_t bits;       // 8 or 32
+    const void* colors; // 8 bits: 256 entries
 };
 
 // Message numbers of the palette protocol.
@@ -24,8 +24,8 @@ namespace platform {
 
 // Copies the block of w x h pixels whose lower-left corner is (sx, sy) in the bitmap to the client
 // pixels whose top-left corner is (dx, dy), 1:1, with the palette selected and realised first.
-void draw_bitmap(WindowHandle window, void* palette, const BitmapView& bitmap, int32_t sx, int32_t sy, int32_t w,
-                 int32_t h, int32_t dx, int32_t dy);
+void draw_bitmap(WindowHandle window, void* palette, const BitmapView& bitmap, int32_t sx, int32_t sy,
+                 int32_t w, int32_t h, int32_t dx, int32_t dy);
 // Fills a client rectangle with a colour 0x00BBGGRR.
 void fill_client(WindowHandle window, const WindowRect& rect, uint32_t color);
 // Answers the paint request: the invalid region becomes valid (the caller draws what it needs itself).

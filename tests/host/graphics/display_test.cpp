@@ -17,7 +17,9 @@ constexpr uint8_t BOX = 50, PLAIN = 120, MIXED = 130, SPRITE_A = 100, SPRITE_B =
 
 class Display : public Sprites {
   protected:
-    static uint8_t frame(int32_t x, int32_t y) { return g_playfield.frame[int64_t(y) * g_playfield.width + x]; }
+    static uint8_t frame(int32_t x, int32_t y) {
+        return g_playfield.frame[int64_t(y) * g_playfield.width + x];
+    }
     static void fill_back(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t index) {
         for (int32_t y = y1; y <= y2; ++y)
             for (int32_t x = x1; x <= x2; ++x) g_playfield.back[int64_t(y) * g_playfield.width + x] = index;
@@ -100,7 +102,8 @@ TEST_F(Display, TheStatusBarShowsTheValueInItsColour) {
         for (int32_t x = 0; x < 32; ++x) {
             EXPECT_EQ(frame(x, 0), COLOR_WHITE) << c.status << " bottom row, " << x;
             for (int32_t y = 29; y < 32; ++y)
-                EXPECT_EQ(frame(x, y), x < c.filled ? c.color : COLOR_BLACK) << c.status << " at " << x << ", " << y;
+                EXPECT_EQ(frame(x, y), x < c.filled ? c.color : COLOR_BLACK)
+                    << c.status << " at " << x << ", " << y;
         }
         for (int32_t y = 1; y <= 28; ++y) {
             EXPECT_EQ(frame(0, y), COLOR_WHITE);
@@ -197,9 +200,8 @@ class Window : public Display {
         Display::SetUp();
         map_pool[0] = map_create(15, 10);
         playfield_resize();
-        platform::register_window_class("KuvixTest", [](WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t {
-            return 0;
-        });
+        platform::register_window_class(
+            "KuvixTest", [](WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
         g_main_window.window_color = BORDER_COLOR;
     }
     void TearDown() override {
@@ -213,7 +215,7 @@ class Window : public Display {
     }
     // A back buffer of four coloured cells and a sprite, as pixels of the frame buffer.
     static void scene() {
-            fill_back(0, 0, 31, 31, 20);
+        fill_back(0, 0, 31, 31, 20);
         fill_back(32, 0, 63, 31, 26);
         fill_back(0, 32, 31, 63, 140);
         fill_back(32, 32, 63, 63, 212);
@@ -272,11 +274,12 @@ TEST_F(Window, HalfAveragesEachSquareOfFour) {
         return ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
     };
     for (int32_t y = 0; y < 160; y += 3)
-        for (int32_t x = 0; x < 240; x += 5) ASSERT_EQ(host_client_pixel(x, 159 - y), average(x, y)) << x << ", " << y;
+        for (int32_t x = 0; x < 240; x += 5)
+            ASSERT_EQ(host_client_pixel(x, 159 - y), average(x, y)) << x << ", " << y;
     const PaletteEntry& w = g_palette.header.colors[212];
     const PaletteEntry& b = g_palette.header.colors[223];
-    uint32_t mixed = (uint32_t((w.red + 3 * b.red) / 4) << 16) | (uint32_t((w.green + 3 * b.green) / 4) << 8) |
-                     uint32_t((w.blue + 3 * b.blue) / 4);
+    uint32_t mixed = (uint32_t((w.red + 3 * b.red) / 4) << 16) |
+                     (uint32_t((w.green + 3 * b.green) / 4) << 8) | uint32_t((w.blue + 3 * b.blue) / 4);
     EXPECT_EQ(host_client_pixel(32, 159), mixed);
 }
 

@@ -37,7 +37,8 @@ class SpriteFiles : public Sprites {
         std::memcpy(&steps, &h.steps, 8);
         put32(b, uint32_t(steps)), put32(b, uint32_t(steps >> 32));
         put16(b, uint32_t(h.colors)), put16(b, uint32_t(h.compression));
-        for (int32_t i = 0; i < h.colors; ++i) put32(b, i == 3 ? 0x00FFFFFF : 0); // colour 3 white, others black
+        for (int32_t i = 0; i < h.colors; ++i)
+            put32(b, i == 3 ? 0x00FFFFFF : 0); // colour 3 white, others black
         if (h.compression == 1) put32(b, uint32_t(length >= 0 ? length : int64_t(pixels.size())));
         for (uint8_t p : pixels) b.push_back(p);
         return b;
@@ -45,8 +46,15 @@ class SpriteFiles : public Sprites {
 };
 
 TEST_F(SpriteFiles, ADefinitionComesBackAsItWasWritten) {
-    SpriteDefinitionHandle d = definition({.phases = 3, .directions = 2, .standing = 2, .delay = 165,
-                                           .level = -4, .steps = 2.5, .width = 5, .height = 3, .color = 30});
+    SpriteDefinitionHandle d = definition({.phases = 3,
+                                           .directions = 2,
+                                           .standing = 2,
+                                           .delay = 165,
+                                           .level = -4,
+                                           .steps = 2.5,
+                                           .width = 5,
+                                           .height = 3,
+                                           .color = 30});
     d->pictures[4] = picture_create(5, 3);
     for (int32_t k = 0; k < 15; ++k) d->pictures[4]->pixels[k] = uint8_t(k < 2 ? k : 200 + k); // 0, 1 kept
     Bytes bytes = written(d);
@@ -111,8 +119,8 @@ TEST_F(SpriteFiles, BadFilesAreRefusedAndLeaveTheResultAlone) {
         {"nine colours", file({.colors = 9}, Bytes(1))},
         {"compression 2", file({.compression = 2}, Bytes(1))},
         {"pixels missing", file({.phases = 2}, Bytes(1))},
-        {"pictures beyond what the file holds", file({.phases = 2048, .directions = 1024, .width = 32768,
-                                                      .height = 32768}, Bytes(16))},
+        {"pictures beyond what the file holds",
+         file({.phases = 2048, .directions = 1024, .width = 32768, .height = 32768}, Bytes(16))},
         {"coded data longer than the file", file({.compression = 1}, Bytes{0, 0}, 1000)},
         {"coded data that gives too few pixels", file({.phases = 4, .compression = 1}, Bytes{0, 0})},
     };

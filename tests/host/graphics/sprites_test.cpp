@@ -181,9 +181,9 @@ TEST_F(Sprites, IdleAnimationRunsEvenWithADelayUnderOneTick) {
         int32_t delay;
         std::vector<int32_t> phases; // after each tick
     } cases[] = {
-        {10, {0, 1, 2, 0, 1}},       // 0 ticks a phase: it changes every tick once started
-        {55, {0, 1, 2, 0, 1}},       // one tick
-        {110, {0, 0, 1, 1, 2, 2}},   // two ticks
+        {10, {0, 1, 2, 0, 1}},     // 0 ticks a phase: it changes every tick once started
+        {55, {0, 1, 2, 0, 1}},     // one tick
+        {110, {0, 0, 1, 1, 2, 2}}, // two ticks
     };
     for (const Case& c : cases) {
         int32_t i = add_sprite({.phases = 3, .standing = 3, .delay = c.delay});
@@ -215,11 +215,11 @@ TEST_F(Sprites, ANewDefinitionMapsThePhaseAndKeepsTheAngle) {
         Shape old_shape, new_shape;
         int32_t phase, expected;
     } cases[] = {
-        {{.phases = 6, .standing = 2}, {.phases = 5, .standing = 3}, 3, 4},  // moving: shifted by the standing
-        {{.phases = 6, .standing = 2}, {.phases = 4, .standing = 3}, 5, 3},  // past the end: first moving
-        {{.phases = 6, .standing = 3}, {.phases = 6, .standing = 1}, 2, 0},  // standing beyond: 0
-        {{.phases = 6, .standing = 3}, {.phases = 6, .standing = 3}, 1, 1},  // standing kept
-        {{.phases = 6, .standing = 2}, {.phases = 2, .standing = 2}, 4, 0},  // beyond the new count
+        {{.phases = 6, .standing = 2}, {.phases = 5, .standing = 3}, 3, 4}, // moving: shifted by the standing
+        {{.phases = 6, .standing = 2}, {.phases = 4, .standing = 3}, 5, 3}, // past the end: first moving
+        {{.phases = 6, .standing = 3}, {.phases = 6, .standing = 1}, 2, 0}, // standing beyond: 0
+        {{.phases = 6, .standing = 3}, {.phases = 6, .standing = 3}, 1, 1}, // standing kept
+        {{.phases = 6, .standing = 2}, {.phases = 2, .standing = 2}, 4, 0}, // beyond the new count
     };
     for (const Case& c : cases) {
         int32_t i = add_sprite(c.old_shape, false);
@@ -250,11 +250,15 @@ TEST_F(Sprites, TheQueueDrawsLowerLevelsFirstAndLowerSpritesLast) {
     }
     draw_queue_clear();
     for (int32_t i : ids) queue_sprite(i);
-    queue_sprite(ids[0]); // once only
+    queue_sprite(ids[0]);       // once only
     std::vector<int32_t> drawn; // from the back
     for (int32_t k = g_draw_queue.count - 1; k >= 0; --k) drawn.push_back(g_draw_queue.items[k].sprite);
     // Level -1, then 0, then level 5 from the top down; of the two at y 1 the later one first.
     EXPECT_EQ(drawn, (std::vector<int32_t>{ids[2], ids[4], ids[3], ids[5], ids[0], ids[1]}));
+    // Moved again before the refresh, a queued sprite is placed by where it is now.
+    sprite_set_position(ids[1], 0, 3);
+    EXPECT_EQ(g_draw_queue.count, 6);
+    EXPECT_EQ(g_draw_queue.items[g_draw_queue.count - 3].sprite, ids[1]) << "now the highest of level 5";
     draw_queue_clear();
     EXPECT_FALSE(sprite(ids[0]).queued);
 }
