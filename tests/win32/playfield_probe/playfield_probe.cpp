@@ -1,6 +1,6 @@
 // kuvix_playfield_probe TITLE [WIDTH HEIGHT]: finds the program's main window by its title, gives its
-// client area the size asked for (if any, moving the window to the screen's corner), waits until the window has painted, and prints
-// "client X Y W H": the client area's top-left corner on the screen and its size.
+// client area the size asked for (if any, moving the window to the screen's corner), waits until the window
+// has painted, and prints "client X Y W H": the client area's top-left corner on the screen and its size.
 #include <cstdio>
 #include <cstdlib>
 #include <windows.h>
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         DWORD ex_style = static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE));
         AdjustWindowRectEx(&r, style, FALSE, ex_style);
         // At the screen's top-left corner, so that the whole client area is on the screen.
-        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
     }
     // The program paints from its own message loop at its next wait.
