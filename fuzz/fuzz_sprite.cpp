@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySource again{file.data(), static_cast<int64_t>(file.size())};
     SpriteDefinitionHandle back;
     fuzz_check(sprite_read(again.source(), &back));
-    fuzz_check(back->phases == d->phases && back->directions == d->directions && back->standing == d->standing);
+    fuzz_check(back->phases == d->phases && back->directions == d->directions &&
+               back->standing == d->standing);
     fuzz_check(back->delay == d->delay && back->level == d->level && back->steps == d->steps);
     for (int64_t k = 0; k < count; ++k)
         fuzz_check(std::memcmp(picture_pixels(back->pictures[k]), picture_pixels(d->pictures[k]),

@@ -84,26 +84,6 @@ void queue_sprites_over_dirty_cells() {
     }
 }
 
-// Copies a w x h block with the picture rule: kind 0 as it is, kind 1 without index 0 and with index 1
-// darkening what lies below.
-void put_block(uint8_t* to, int32_t to_stride, const uint8_t* from, int32_t from_stride, int32_t w, int32_t h,
-               int32_t kind) {
-    if (kind == KIND_CLEAR) return;
-    for (int32_t row = 0; row < h; ++row, to += to_stride, from += from_stride) {
-        if (kind == KIND_PLAIN) {
-            std::memcpy(to, from, size_t(w));
-            continue;
-        }
-        for (int32_t k = 0; k < w; ++k) {
-            uint8_t v = from[k];
-            if (v == COLOR_SHADOW)
-                to[k] = g_palette.shadow[to[k]];
-            else if (v != COLOR_TRANSPARENT)
-                to[k] = v;
-        }
-    }
-}
-
 IconRecord* cell_icon(const MapRecord* map, int32_t c, int32_t r) {
     if (map->cells == nullptr || c >= map->width || r >= map->height) return &RecordKind<IconRecord>::empty;
     return map->cells[int64_t(r) * map->width + c].icon.get();
@@ -292,9 +272,9 @@ void draw_sprite(int32_t sprite) {
         const uint8_t* pixels = picture_pixels(picture);
         int32_t kind = picture_classify(picture.get());
         int32_t pw = picture->width;
-        put_block(p.frame + int64_t(c.y1) * p.width + c.x1, p.width,
-                  pixels + int64_t(c.y1 - r.y1) * pw + (c.x1 - r.x1), pw, c.x2 - c.x1 + 1, c.y2 - c.y1 + 1,
-                  kind);
+        put_pixel_block(p.frame + int64_t(c.y1) * p.width + c.x1, p.width,
+                        pixels + int64_t(c.y1 - r.y1) * pw + (c.x1 - r.x1), pw, c.x2 - c.x1 + 1,
+                        c.y2 - c.y1 + 1, kind);
     }
     if (s.status_shown) draw_status_bar(c, s.status);
     extend(g_blit_rect, c.x1, c.y1, c.x2, c.y2);
@@ -317,7 +297,7 @@ void compose_playfield() {
         extend(g_blit_rect, c * 32, r * 32, c * 32 + 31, r * 32 + 31);
         if (icon_classify(cell_icon(map, c, r)) == KIND_PLAIN) continue;
         int64_t at = int64_t(r) * 32 * p.width + int64_t(c) * 32;
-        put_block(p.frame + at, p.width, p.back + at, p.width, 32, 32, KIND_PLAIN);
+        put_pixel_block(p.frame + at, p.width, p.back + at, p.width, 32, 32, KIND_PLAIN);
     }
     draw_queued(true);
     for (int64_t k = int64_t(columns) * p.rows - 1; k >= 0; --k) {
@@ -327,8 +307,8 @@ void compose_playfield() {
         IconRecord* icon = cell_icon(map, c, r);
         int32_t kind = icon_classify(icon);
         if (kind == KIND_CLEAR) continue;
-        put_block(p.frame + int64_t(r) * 32 * p.width + int64_t(c) * 32, p.width, icon->pixels, 32, 32, 32,
-                  kind);
+        put_pixel_block(p.frame + int64_t(r) * 32 * p.width + int64_t(c) * 32, p.width, icon->pixels, 32, 32,
+                        32, kind);
     }
     draw_queued(false);
     draw_queue_clear();
