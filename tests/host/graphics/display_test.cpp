@@ -226,6 +226,14 @@ class Window : public Display {
         const PaletteEntry& e = g_palette.header.colors[index];
         return (uint32_t(e.red) << 16) | (uint32_t(e.green) << 8) | e.blue;
     }
+    // Every client pixel of the display at (left, top) of width x height is colour(i, j) of its display
+    // pixel (i, j), j counted upward.
+    template <class Colour>
+    static void expect_shows(int32_t left, int32_t top, int32_t width, int32_t height, Colour colour) {
+        for (int32_t j = 0; j < height; ++j)
+            for (int32_t i = 0; i < width; ++i)
+                ASSERT_EQ(host_client_pixel(left + i, top + height - 1 - j), colour(i, j)) << i << ", " << j;
+    }
     static constexpr uint32_t BORDER_COLOR = 0x00332211; // blue 0x33, green 0x22, red 0x11
     static constexpr uint32_t BORDER_RGB = 0x112233;
 };
@@ -234,9 +242,7 @@ TEST_F(Window, AtZoomOneEachPixelIsItsPaletteColourWithTheRowsTurned) {
     scene();
     open(480, 320);
     display_refresh();
-    for (int32_t y = 0; y < 320; y += 7)
-        for (int32_t x = 0; x < 480; x += 5)
-            ASSERT_EQ(host_client_pixel(x, 319 - y), rgb(frame(x, y))) << x << ", " << y;
+    expect_shows(0, 0, 480, 320, [](int32_t x, int32_t y) { return rgb(frame(x, y)); });
     EXPECT_EQ(host_client_pixel(10, 319 - 10), rgb(20));
     EXPECT_EQ(host_client_pixel(165, 319 - 230), rgb(80));
     EXPECT_EQ(g_playfield_view.zoom, 1.0);
@@ -253,9 +259,7 @@ TEST_F(Window, TwiceAsLargeRepeatsEachPixel) {
     scene();
     open(960, 640);
     display_refresh();
-    for (int32_t y = 0; y < 640; y += 3)
-        for (int32_t x = 0; x < 960; x += 7)
-            ASSERT_EQ(host_client_pixel(x, 639 - y), rgb(frame(x / 2, y / 2))) << x << ", " << y;
+    expect_shows(0, 0, 960, 640, [](int32_t x, int32_t y) { return rgb(frame(x / 2, y / 2)); });
     EXPECT_EQ(g_playfield_view.zoom, 2.0);
     EXPECT_EQ(g_playfield_view.width, 960);
 }
@@ -273,9 +277,7 @@ TEST_F(Window, HalfAveragesEachSquareOfFour) {
         }
         return ((sum[0] / 4) << 16) | ((sum[1] / 4) << 8) | (sum[2] / 4);
     };
-    for (int32_t y = 0; y < 160; y += 3)
-        for (int32_t x = 0; x < 240; x += 5)
-            ASSERT_EQ(host_client_pixel(x, 159 - y), average(x, y)) << x << ", " << y;
+    expect_shows(0, 0, 240, 160, average);
     const PaletteEntry& w = g_palette.header.colors[212];
     const PaletteEntry& b = g_palette.header.colors[223];
     uint32_t mixed = (uint32_t((w.red + 3 * b.red) / 4) << 16) |
@@ -293,11 +295,7 @@ TEST_F(Window, AFractionalZoomIsCentredBetweenBorders) {
         EXPECT_EQ(host_client_pixel(227, y), BORDER_RGB);
         EXPECT_EQ(host_client_pixel(229, y), BORDER_RGB);
     }
-    for (int32_t j = 0; j < 150; ++j)
-        for (int32_t i = 0; i < 225; ++i) {
-            int32_t fx = i * 32 / 15, fy = j * 32 / 15;
-            ASSERT_EQ(host_client_pixel(2 + i, 149 - j), rgb(frame(fx, fy))) << i << ", " << j;
-        }
+    expect_shows(2, 0, 225, 150, [](int32_t i, int32_t j) { return rgb(frame(i * 32 / 15, j * 32 / 15)); });
     // A change redraws the display pixels that show it.
     fill_back(300, 200, 301, 201, 56);
     display_refresh();
