@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "executor/main_window.h"
+#include "executor/subsystem.h"
 #include "graphics/palette.h"
 #include "graphics/playfield_view.h"
+#include "graphics/tables.h"
 #include "platform/host_bitmap_output.h"
 #include "platform/host_window.h"
 #include "sprite_fixture.h"
@@ -302,6 +304,23 @@ TEST_F(Window, AFractionalZoomIsCentredBetweenBorders) {
     EXPECT_EQ(host_client_pixel(2 + 141, 149 - 94), rgb(56)); // frame pixel (300, 200)
     EXPECT_EQ(g_playfield_view.left, 2);
     EXPECT_EQ(g_playfield_view.zoom, 15.0 / 32);
+}
+
+TEST_F(Window, APaintRequestShowsEverythingAgainWithItsBorders) {
+    static const Subsystem* const rows[] = {&GRAPHICS_SUBSYSTEM};
+    install_subsystems(rows);
+    scene();
+    open(230, 150);
+    display_refresh();
+    host_reset_client(230, 150); // the window system lost what was shown
+    intptr_t result = -1;
+    ASSERT_TRUE(display_window_message({g_main_window.handle, MSG_PAINT, 0, 0}, &result));
+    EXPECT_EQ(result, 0);
+    for (int32_t y = 0; y < 150; ++y) EXPECT_EQ(host_client_pixel(0, y), BORDER_RGB) << y;
+    expect_shows(2, 0, 225, 150, [](int32_t i, int32_t j) { return rgb(frame(i * 32 / 15, j * 32 / 15)); });
+    // Paint requests of other windows are not the display's.
+    EXPECT_FALSE(display_window_message({nullptr, MSG_PAINT, 0, 0}, &result));
+    install_subsystems({});
 }
 
 } // namespace
