@@ -70,12 +70,22 @@ template <class V, Finder Find, bool Checked> KUVIX_EXEC void write(const ExecIt
     V value{};
     Operands(self).value(&value);
     auto& pool = ValueOf<V>::pool(); // after the value: evaluating it may have grown the pool
-    if (!Checked || static_cast<uint32_t>(t.index) < static_cast<uint32_t>(pool.count()))
-        pool[t.index] = std::move(value);
+    if (!Checked || static_cast<uint32_t>(t.index) < static_cast<uint32_t>(pool.count())) {
+        if constexpr (std::is_same_v<V, SpriteValue>)
+            g_store_sprite(t.index, value);
+        else
+            pool[t.index] = std::move(value);
+    }
     if (t.list >= 0) advance(t.list);
 }
 
+void copy_sprite(int32_t index, SpriteValue& value) {
+    sprite_pool[index] = std::move(value);
+}
+
 } // namespace
+
+void (*g_store_sprite)(int32_t index, SpriteValue& value) = copy_sprite;
 
 KUVIX_EXEC ExecNumber exec_read_global_number(const ExecItem* self) {
     return exec_number(number_pool[self->param]);

@@ -32,6 +32,11 @@ inline void set_list_index(ListDescriptor* list, double value) {
 }
 ExecFn variable_setter(ValueType type, VariableForm form);
 
+// How a sprite variable takes a value stored into it (index: its place in the sprite pool). The sprite
+// module keeps the sprite's own state and takes only the value's definition; until it is installed the
+// whole value is copied.
+extern void (*g_store_sprite)(int32_t index, SpriteValue& value);
+
 // Moves a list's index by its step, kept within 0 .. size - 1.
 inline void list_advance(ListDescriptor& list) {
     if (list.step == 0) return;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes small picture and icon files as seed corpora for the picture fuzz targets:
-make_picture_seeds.py <directory>  ->  <directory>/bmp, jpeg, avi, ico.
+make_picture_seeds.py <directory>  ->  <directory>/bmp, jpeg, avi, ico, sprite.
 
 The JPEG seeds come from cjpeg (Debian's libjpeg-turbo-progs); the others are made here."""
 import os
@@ -103,12 +103,27 @@ def jpeg_seeds(tmp):
         yield name, subprocess.run(["cjpeg", *options, source], check=True, capture_output=True).stdout
 
 
+def sprite(phases, directions, standing, width, height, colors, pixels, coded=None):
+    head = b"KSPR" + struct.pack("<3I2H2Id2H", phases, directions, standing, width, height, 55, 1000, 8.0,
+                                 colors, 0 if coded is None else 1)
+    table = b"".join(struct.pack("<4B", (i * 3) & 255, (i * 5) & 255, (i * 7) & 255, 0) for i in range(colors))
+    if coded is None:
+        return head + table + pixels
+    return head + table + struct.pack("<I", len(coded)) + coded
+
+
+def sprite_seeds():
+    yield "plain", sprite(2, 2, 1, 3, 2, 10, bytes(range(24)) * 1)
+    yield "colors", sprite(1, 1, 1, 4, 4, 256, bytes(range(0, 256, 16)))
+    yield "coded", sprite(1, 1, 1, 4, 1, 224, b"", coded=bytes([0, 0, 5, 6, 7, 8]))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_picture_seeds.py <directory>")
     top = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:
-        for kind, seeds in [("bmp", bmp_seeds()), ("avi", avi_seeds()), ("ico", ico_seeds()), ("jpeg", jpeg_seeds(tmp))]:
+        for kind, seeds in [("bmp", bmp_seeds()), ("avi", avi_seeds()), ("ico", ico_seeds()), ("sprite", sprite_seeds()), ("jpeg", jpeg_seeds(tmp))]:
             os.makedirs(os.path.join(top, kind), exist_ok=True)
             for name, data in seeds:
                 with open(os.path.join(top, kind, name), "wb") as f:

@@ -411,14 +411,20 @@ PixelRect canvas_put(const Canvas& canvas, const PictureHandle& picture, int64_t
     int32_t kind = picture_classify(p);
     if (kind == KIND_CLEAR) return none;
     const uint8_t* src = picture_pixels(picture);
-    for (int64_t row = 0; row < bh; ++row) {
-        const uint8_t* from = src + (by + row) * pw + bx;
-        uint8_t* to = canvas.pixels + (y + row) * canvas.width + x;
+    put_pixel_block(canvas.pixels + y * canvas.width + x, canvas.width, src + by * pw + bx, pw, bw, bh, kind);
+    return {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + bw - 1),
+            static_cast<int32_t>(y + bh - 1)};
+}
+
+void put_pixel_block(uint8_t* to, int64_t to_stride, const uint8_t* from, int64_t from_stride, int64_t w,
+                     int64_t h, int32_t kind) {
+    if (kind == KIND_CLEAR) return;
+    for (int64_t row = 0; row < h; ++row, to += to_stride, from += from_stride) {
         if (kind == KIND_PLAIN) {
-            std::memcpy(to, from, static_cast<size_t>(bw));
+            std::memcpy(to, from, static_cast<size_t>(w));
             continue;
         }
-        for (int64_t k = 0; k < bw; ++k) {
+        for (int64_t k = 0; k < w; ++k) {
             uint8_t v = from[k];
             if (v == COLOR_SHADOW)
                 to[k] = g_palette.shadow[to[k]];
@@ -426,8 +432,6 @@ PixelRect canvas_put(const Canvas& canvas, const PictureHandle& picture, int64_t
                 to[k] = v;
         }
     }
-    return {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + bw - 1),
-            static_cast<int32_t>(y + bh - 1)};
 }
 
 IconHandle canvas_icon(const Canvas& canvas, int64_t x, int64_t y) {

@@ -41,6 +41,10 @@ PictureHandle canvas_get(const Canvas& canvas, int64_t x, int64_t y, int64_t w, 
 // transparent pixels are left out and shadow pixels darken. Gives the touched rectangle.
 PixelRect canvas_put(const Canvas& canvas, const PictureHandle& picture, int64_t x, int64_t y, int64_t bx,
                      int64_t by, int64_t bw, int64_t bh);
+// Copies a w x h block of pixels by the picture kind: kind 0 as it is, kind 1 leaving out index 0 and
+// darkening what lies below index 1, kind 2 not at all. Strides in pixels.
+void put_pixel_block(uint8_t* to, int64_t to_stride, const uint8_t* from, int64_t from_stride, int64_t w,
+                     int64_t h, int32_t kind);
 // The 32 x 32 block at (x, y) as an icon, the visible part centred when it is cut; empty when nothing is
 // visible.
 IconHandle canvas_icon(const Canvas& canvas, int64_t x, int64_t y);

@@ -10,6 +10,7 @@ extern const ElementTable PICTURE_ELEMENTS;  // picture functions, back buffer t
 extern const ElementTable ICON_MAP_ELEMENTS; // icons, maps, cell values and switches, icon files
 extern const ElementTable CURSOR_ELEMENTS;   // the mouse cursor made from an icon over a rectangle
 extern const ElementTable DRAWING_ELEMENTS;  // drawing commands, text output, desktop capture, printing
+extern const ElementTable SPRITE_ELEMENTS;   // sprite properties, the main sprites, the sprite window, files
 
 extern const Subsystem GRAPHICS_SUBSYSTEM;
 

@@ -60,6 +60,21 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_joystick_button2, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
     {EL_joystick_button3, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
     {EL_joystick_button4, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    // Sprites: a property node refers to the sprite variable; set, it takes the new value.
+    {EL_sprite_x, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_y, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_direction, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_moving, ValueType::TRUTH, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_visible, ValueType::TRUTH, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_phase, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_status, ValueType::NUMBER, ShapeForm::SPRITE_READER, ValueType::COMMAND},
+    {EL_sprite_x, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_y, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_direction, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_visible, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::TRUTH},
+    {EL_sprite_phase, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_sprite_status, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
+    {EL_file_sprite, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SPRITE},
 };
 
 struct Shapes {
@@ -139,7 +154,9 @@ int32_t positional_slot(int32_t id) {
     int32_t slot = -1;
     for (int k = 0; k < VALUE_TYPE_COUNT; ++k) {
         const ElementShape* s = element_shape(id, static_cast<ValueType>(k));
-        if (s == nullptr || s->form == ShapeForm::NONE || s->form == ShapeForm::LIST_READER) continue;
+        if (s == nullptr || s->form == ShapeForm::NONE || s->form == ShapeForm::LIST_READER ||
+            s->form == ShapeForm::SPRITE_READER)
+            continue;
         int32_t first = -1;
         if (s->form == ShapeForm::SLOTS && !s->slots.empty() && s->slots[0].type != ValueType::COMMAND)
             first = s->slots[0].element;

@@ -20,6 +20,8 @@ enum class ShapeForm : uint8_t {
     BRANCH,           // branch_value, branch_case (with branch_case_value) and branch_default
     LIST_READER,      // a reference to a list (or a member of one); no operands
     LIST_SETTER,      // a reference to a list, with one number operand
+    SPRITE_READER,    // a reference to a sprite variable (or a member of a list of them); no operands
+    SPRITE_SETTER,    // a reference to a sprite variable, with one operand of the operand type
 };
 
 struct ElementShape {

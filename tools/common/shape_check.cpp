@@ -524,6 +524,23 @@ class Checker {
             }
             return shaped(i, ElementShape{ShapeForm::OPERAND, ValueType::NUMBER, {}}, want);
         }
+        case ShapeForm::SPRITE_READER:
+        case ShapeForm::SPRITE_SETTER: {
+            bool sprite = is_ref(i) && target_exists(i) && target(i).element_id == EL_sprite;
+            if (!sprite) {
+                report(i, true,
+                       who +
+                           " names the sprite whose property it reads or sets by a reference to it: write "
+                           "@SPRITE [id=" +
+                           std::to_string(node(i).element_id) + "]");
+                return false;
+            }
+            if (s.form == ShapeForm::SPRITE_READER) {
+                extra(i, 0, who + " takes no operands");
+                return true;
+            }
+            return shaped(i, ElementShape{ShapeForm::OPERAND, s.operand, {}}, want);
+        }
         }
         return false;
     }

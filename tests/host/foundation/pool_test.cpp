@@ -232,11 +232,11 @@ TEST(SpritePool, ValuesHoldTheirDefinition) {
     record->count = 1;
     SpriteValue value;
     value.definition = SpriteDefinitionHandle::adopt(record);
-    value.state[3] = 42;
+    value.phase = 42;
     pool.push(value);
     pool.push_copies(0, 2);
     EXPECT_EQ(value.definition.reference_count(), 4);
-    EXPECT_EQ(pool.get(2).state[3], 42u);
+    EXPECT_EQ(pool.get(2).phase, 42);
     EXPECT_TRUE(pool.get(3).definition.is_empty());
     pool.pop(10);
     EXPECT_EQ(value.definition.reference_count(), 1);
