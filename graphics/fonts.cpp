@@ -86,7 +86,8 @@ void install_stock_fonts() {
 
 void* create_font(const FontKey& key) {
     platform::FontSpec spec;
-    spec.face = key.family == Family::TEXT_FONT ? text_font_name().chars() : FACES[static_cast<int>(key.family)];
+    spec.face =
+        key.family == Family::TEXT_FONT ? text_font_name().chars() : FACES[static_cast<int>(key.family)];
     spec.height = key.height;
     spec.width = key.width;
     spec.escapement = key.escapement;

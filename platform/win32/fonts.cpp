@@ -11,8 +11,8 @@ void* create_font(const FontSpec& spec, bool plain_retry) {
     BYTE charset = plain_retry ? DEFAULT_CHARSET : static_cast<BYTE>(spec.charset);
     BYTE precision = plain_retry ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
     return CreateFontA(spec.height, spec.width, spec.escapement, spec.escapement, spec.weight, spec.italic,
-                       spec.underline, spec.strikeout, charset, precision, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       family, spec.face);
+                       spec.underline, spec.strikeout, charset, precision, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, family, spec.face);
 }
 
 void delete_font(void* font) {
