@@ -25,12 +25,12 @@ const char16_t* input_box(void* owner, const InputBoxTexts& texts);
 struct FileDialogRequest {
     bool save = false;
     const char16_t* caption = u"";
-    const char16_t* filter = u"";          // pairs of display name and pattern, each ended by 0, then a 0
-    uint32_t filter_index = 1;             // counted from 1
-    const char16_t* folder = u"";          // the folder it opens in ("" the system's choice)
+    const char16_t* filter = u"";            // pairs of display name and pattern, each ended by 0, then a 0
+    uint32_t filter_index = 1;               // counted from 1
+    const char16_t* folder = u"";            // the folder it opens in ("" the system's choice)
     const char16_t* default_extension = u""; // without the dot ("" none)
-    char16_t* path = nullptr;              // in: the initial name; out: the chosen path
-    uint32_t capacity = 0;                 // units of path, its terminator included
+    char16_t* path = nullptr;                // in: the initial name; out: the chosen path
+    uint32_t capacity = 0;                   // units of path, its terminator included
 };
 
 // Hides the read-only option, keeps the current directory, gives long names, needs existing folders

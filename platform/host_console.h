@@ -8,8 +8,8 @@
 namespace kuvix::platform {
 
 struct HostConsole {
-    bool buffered = false;   // true: reads come from input, writes go to output and error
-    std::string input;       // handed out by reads, at most a read's capacity each
+    bool buffered = false; // true: reads come from input, writes go to output and error
+    std::string input;     // handed out by reads, at most a read's capacity each
     std::string output, error;
     int32_t opens = 0, closes = 0;
     std::string title;

@@ -59,7 +59,8 @@ void console_switch(bool on) {
     if (on) {
         if (!platform::console_open(g_console.handles)) return;
         g_console.on = true;
-        if (window != nullptr && platform::window_visible(window)) platform::show_window(window, ShowMode::HIDE);
+        if (window != nullptr && platform::window_visible(window))
+            platform::show_window(window, ShowMode::HIDE);
         g_main_window.shown = true; // the first display refresh leaves it hidden
         title_to_console();
     } else {
@@ -121,8 +122,8 @@ double process_start(const TextString& line, bool wait) {
         case CommandFallback::DIRECTORY: ok = platform::set_current_directory(directory.chars()); break;
         case CommandFallback::INTERPRETER:
             ok = platform::process_run(
-                interpreter_command(platform::windows_directory(), g_runtime.os.nt_based, command).chars(), wait,
-                code);
+                interpreter_command(platform::windows_directory(), g_runtime.os.nt_based, command).chars(),
+                wait, code);
             if (ok && wait) result = code;
             break;
         }

@@ -17,7 +17,8 @@ struct WideCopy {
     int32_t length;
     explicit WideCopy(const TextString& text, uint32_t capacity = 0) {
         length = text.wide_length();
-        uint32_t n = static_cast<uint32_t>(length) + 1 > capacity ? static_cast<uint32_t>(length) + 1 : capacity;
+        uint32_t n =
+            static_cast<uint32_t>(length) + 1 > capacity ? static_cast<uint32_t>(length) + 1 : capacity;
         units = static_cast<char16_t*>(memory_alloc(n * sizeof(char16_t)));
         length = text.to_wide(units, length);
         units[length] = 0;
@@ -106,17 +107,18 @@ double show_message_box(const TextString& caption, const TextString& message, in
                                  message_box_style(icon, buttons, default_button), language_state.code_page);
 }
 
-TextString show_input_box(const TextString& caption, const TextString (&lines)[3], const TextString& initial) {
+TextString show_input_box(const TextString& caption, const TextString (&lines)[3],
+                          const TextString& initial) {
     void* owner = before_dialog();
     WideCopy c(caption), l1(lines[0]), l2(lines[1]), l3(lines[2]), i(initial),
         cancel(text_from_chars(language_state.cancel_text));
-    const char16_t* answer = platform::input_box(owner, {c.units, {l1.units, l2.units, l3.units}, i.units,
-                                                         cancel.units});
+    const char16_t* answer =
+        platform::input_box(owner, {c.units, {l1.units, l2.units, l3.units}, i.units, cancel.units});
     return answer ? text_from_wide(answer) : TextString();
 }
 
-FileDialogSetup file_dialog_setup(const TextString& names, const TextString& patterns, const TextString& initial,
-                                  const char* all_files) {
+FileDialogSetup file_dialog_setup(const TextString& names, const TextString& patterns,
+                                  const TextString& initial, const char* all_files) {
     FileDialogSetup s;
     TextString path = initial;
     path.trim_left();

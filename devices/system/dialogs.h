@@ -33,8 +33,8 @@ struct FileDialogSetup {
 // and semicolons trimmed at both ends; empty: "*.*"), as many as the longer list, at least one. The
 // name's extension without wildcards is the default extension, else the first pattern's first one;
 // the first filter with a pattern of the name's extension is preselected.
-FileDialogSetup file_dialog_setup(const TextString& names, const TextString& patterns, const TextString& initial,
-                                  const char* all_files);
+FileDialogSetup file_dialog_setup(const TextString& names, const TextString& patterns,
+                                  const TextString& initial, const char* all_files);
 // Units of the path buffer: room for the initial name and its terminator, at least 1024.
 uint32_t file_dialog_capacity(int32_t name_units);
 // The chosen path, or the empty text.

@@ -54,7 +54,8 @@ void select_line(const platform::MixerLine& line) {
     int32_t n = platform::mixer_controls(m.mixer, line.id, m.controls.data(), CONTROL_LIMIT);
     m.controls.resize(size_t(n > 0 ? n : 0));
     m.controls_text = TextString();
-    for (const platform::MixerControl& c : m.controls) add_line(m.controls_text, c.short_name[0] ? c.short_name : c.name);
+    for (const platform::MixerControl& c : m.controls)
+        add_line(m.controls_text, c.short_name[0] ? c.short_name : c.name);
     select_control(0);
 }
 
@@ -176,7 +177,8 @@ void mixer_select_device(const TextString& name) {
 void mixer_select_destination(const TextString& name) {
     mixer_start();
     for (size_t d = 0; d < g_mixer.destinations.size(); ++d)
-        if (same_name(name, g_mixer.destinations[d].line.name)) return select_destination(static_cast<int32_t>(d));
+        if (same_name(name, g_mixer.destinations[d].line.name))
+            return select_destination(static_cast<int32_t>(d));
 }
 
 void mixer_select_source(const TextString& name) {

@@ -45,8 +45,9 @@ void place_status_bar(bool visible) {
     if (!g_full_screen.active && !platform::window_maximized(w.handle))
         platform::place_window(w.handle, main_window_rect(visible), ZOrder::KEEP);
     WindowRect client = platform::client_rect(w.handle);
-    platform::send_message(w.status_bar, MSG_SIZE, 0,
-                           static_cast<intptr_t>((client.right - client.left) | (client.bottom - client.top) << 16));
+    platform::send_message(
+        w.status_bar, MSG_SIZE, 0,
+        static_cast<intptr_t>((client.right - client.left) | (client.bottom - client.top) << 16));
     subsystems_display(DisplayEvent::LAYOUT);
     subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
 }
@@ -189,7 +190,8 @@ TextString display_modes_text(const DisplayModeList& list, const DisplayMode& cu
     for (int32_t i = 0; i < list.count; ++i) {
         const DisplayMode& m = list.modes[i];
         char line[48];
-        std::snprintf(line, sizeof line, "%d*%d/%d%s\r\n", m.width, m.height, m.bits, m == current ? "<" : "");
+        std::snprintf(line, sizeof line, "%d*%d/%d%s\r\n", m.width, m.height, m.bits,
+                      m == current ? "<" : "");
         text.append(line);
     }
     return text;

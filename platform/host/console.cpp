@@ -66,7 +66,7 @@ int32_t console_read(void* handle, char* target, int32_t capacity) {
         return n > 0 ? static_cast<int32_t>(n) : 0;
     }
     size_t n = g_console.input.size() < static_cast<size_t>(capacity) ? g_console.input.size()
-                                                                        : static_cast<size_t>(capacity);
+                                                                      : static_cast<size_t>(capacity);
     std::memcpy(target, g_console.input.data(), n);
     g_console.input.erase(0, n);
     return static_cast<int32_t>(n);

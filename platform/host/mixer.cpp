@@ -38,9 +38,8 @@ bool describe(Mixer* m, uint32_t id, MixerLine& out) {
     out.id = id;
     out.component_type = line->component_type;
     out.channels = line->channels;
-    out.sources = (id & 0xFFFF) == 0xFFFF
-                      ? static_cast<uint32_t>(m->device->destinations[id >> 16].sources.size())
-                      : 0;
+    out.sources =
+        (id & 0xFFFF) == 0xFFFF ? static_cast<uint32_t>(m->device->destinations[id >> 16].sources.size()) : 0;
     out.controls = static_cast<uint32_t>(line->controls.size());
     return true;
 }

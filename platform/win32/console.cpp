@@ -35,8 +35,8 @@ bool console_open(ConsoleHandles& out) {
             return usable(out.output);
         take_standard_handles(out);
         if (!usable(out.input))
-            out.input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
+            out.input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (!usable(out.output))
             out.output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -96,8 +96,8 @@ bool process_run(const char* command_line, bool wait, uint32_t& exit_code) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     DWORD flags = CREATE_DEFAULT_ERROR_MODE | (wait ? 0 : DETACHED_PROCESS);
-    BOOL started = CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                                  &process);
+    BOOL started =
+        CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &process);
     if (line != local) HeapFree(GetProcessHeap(), 0, line);
     if (!started) return false;
     CloseHandle(process.hThread);

@@ -88,8 +88,9 @@ bool bind_file_dialogs(FileDialogFunctions& f) {
 } // namespace
 
 const char16_t* input_box(void* owner, const InputBoxTexts& texts) {
-    INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(INPUT_BOX_DIALOG_ID),
-                                static_cast<HWND>(owner), input_box_procedure, reinterpret_cast<LPARAM>(&texts));
+    INT_PTR r =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(INPUT_BOX_DIALOG_ID),
+                        static_cast<HWND>(owner), input_box_procedure, reinterpret_cast<LPARAM>(&texts));
     return r == 1 ? reinterpret_cast<const char16_t*>(g_input) : nullptr;
 }
 

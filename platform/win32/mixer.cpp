@@ -93,7 +93,8 @@ bool mixer_name(int32_t device, char (&name)[MIXER_NAME_CHARS]) {
 Mixer* mixer_open(int32_t device, uint32_t& destinations) {
     HMIXER h = nullptr;
     MIXERCAPSA caps{};
-    if (!bind_mixer() || g_mx.open(&h, static_cast<UINT>(device), 0, 0, MIXER_OBJECTF_MIXER) != MMSYSERR_NOERROR)
+    if (!bind_mixer() ||
+        g_mx.open(&h, static_cast<UINT>(device), 0, 0, MIXER_OBJECTF_MIXER) != MMSYSERR_NOERROR)
         return nullptr;
     destinations = g_mx.caps(reinterpret_cast<UINT_PTR>(h), &caps, sizeof caps) == MMSYSERR_NOERROR
                        ? caps.cDestinations

@@ -16,7 +16,8 @@ struct WideText {
             local[0] = 0;
             return;
         }
-        if (count > 512) text = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, count * sizeof(wchar_t)));
+        if (count > 512)
+            text = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, count * sizeof(wchar_t)));
         if (!text) {
             text = local;
             count = 512;
