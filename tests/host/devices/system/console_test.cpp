@@ -103,7 +103,8 @@ TEST_F(ConsoleTest, CommandLinesThatNoProgramRunsFallBack) {
         EXPECT_EQ(command_fallback(txt(c.line), &directory), c.kind) << c.line;
         EXPECT_EQ(str(directory), c.directory) << c.line;
     }
-    EXPECT_EQ(str(interpreter_command("C:\\WINDOWS", true, txt("echo hi"))), "C:\\WINDOWS\\system32\\cmd.exe /c echo hi");
+    EXPECT_EQ(str(interpreter_command("C:\\WINDOWS", true, txt("echo hi"))),
+              "C:\\WINDOWS\\system32\\cmd.exe /c echo hi");
     EXPECT_EQ(str(interpreter_command("C:\\WINDOWS", false, txt("dir"))), "C:\\WINDOWS\\command.com /c dir");
 }
 
@@ -137,9 +138,18 @@ TEST_F(ConsoleTest, StartingGivesTheExitCodeOrTheFallbacksResult) {
         {runs_all, " \t ", true, 0, false, {}},
         {runs_none, "cd " + folder, true, 0, false, {"cd " + folder}},
         {runs_none, "cd /no/such/folder/here", true, 1, true, {"cd /no/such/folder/here"}},
-        {runs_interpreter, "echo hi> o.txt", true, 7, false,
+        {runs_interpreter,
+         "echo hi> o.txt",
+         true,
+         7,
+         false,
          {"echo hi> o.txt", "C:\\WINDOWS\\system32\\cmd.exe /c echo hi> o.txt"}},
-        {runs_interpreter, "echo hi", false, 0, false, {"echo hi", "C:\\WINDOWS\\system32\\cmd.exe /c echo hi"}},
+        {runs_interpreter,
+         "echo hi",
+         false,
+         0,
+         false,
+         {"echo hi", "C:\\WINDOWS\\system32\\cmd.exe /c echo hi"}},
         {runs_none, "nothing", true, 1, true, {"nothing", "C:\\WINDOWS\\system32\\cmd.exe /c nothing"}},
     };
     g_runtime.os.nt_based = true;

@@ -45,7 +45,8 @@ TEST_F(DialogsTest, FileDialogSetUp) {
         {"Pics\r\nAll", "*.bmp", "C:\\d\\p.bmp", "Pics\0*.bmp\0All\0*.*\0\0"s, "C:\\d\\", "p.bmp", "bmp", 1},
         {"", "", "", "All files (*.*)\0*.*\0\0"s, "", "", "", 1},
         // Patterns trimmed of spaces and semicolons; the name's extension picks the filter.
-        {"Texts\r\nLogs", " ;*.txt\r\n*.log; ;", "  x.LOG ", "Texts\0*.txt\0Logs\0*.log\0\0"s, "", "x.LOG", "LOG", 2},
+        {"Texts\r\nLogs", " ;*.txt\r\n*.log; ;", "  x.LOG ", "Texts\0*.txt\0Logs\0*.log\0\0"s, "", "x.LOG",
+         "LOG", 2},
         // A wildcard name: the first pattern's first plain extension is the default.
         {"", "*.*;*.png;*.jpg", "D:*.x?", "All files (*.*)\0*.*;*.png;*.jpg\0\0"s, "D:", "*.x?", "png", 1},
         {"A\r\n\r\nC", "*.a\r\n*.b;*.jpg", "e:\\pics\\*.jpg",
@@ -66,7 +67,8 @@ TEST_F(DialogsTest, TheFileDialogsBufferHoldsALongInitialName) {
     host_dialogs() = {};
     host_dialogs().file_ok = true;
     host_dialogs().file_answer = u"C:\\d\\q.txt";
-    EXPECT_EQ(str(show_file_dialog(true, txt("Save"), txt(""), txt(""), txt("C:\\d\\" + name))), "C:\\d\\q.txt");
+    EXPECT_EQ(str(show_file_dialog(true, txt("Save"), txt(""), txt(""), txt("C:\\d\\" + name))),
+              "C:\\d\\q.txt");
     const platform::HostDialogs& d = host_dialogs();
     EXPECT_TRUE(d.file_save);
     EXPECT_EQ(d.file_initial, u16(name));

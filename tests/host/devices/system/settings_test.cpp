@@ -36,7 +36,8 @@ TEST_F(SettingsTest, DisplayModeListMarksTheCurrentMode) {
     DisplayModeList list;
     DisplayMode modes[] = {{1024, 768, 32}, {640, 480, 16}, {1024, 768, 16}};
     display_modes_collect(list, modes, 3);
-    EXPECT_EQ(str(display_modes_text(list, {1024, 768, 32})), "640*480/16\r\n1024*768/16\r\n1024*768/32<\r\n");
+    EXPECT_EQ(str(display_modes_text(list, {1024, 768, 32})),
+              "640*480/16\r\n1024*768/16\r\n1024*768/32<\r\n");
     EXPECT_EQ(str(display_modes_text(list, {800, 600, 32})), "640*480/16\r\n1024*768/16\r\n1024*768/32\r\n");
 }
 
@@ -45,8 +46,8 @@ TEST_F(SettingsTest, CodePagesSelectTheirCharacterSets) {
         double code_page;
         uint32_t stored, charset;
     } cases[] = {
-        {1250, 1250, 238}, {1251, 1251, 204}, {1252, 1252, 0},  {1253, 1253, 161}, {1254, 1254, 162},
-        {1256, 1256, 178}, {1257, 1257, 186}, {1255, 1255, 1},  {437, 437, 1},     {-5, 0, 1},
+        {1250, 1250, 238}, {1251, 1251, 204}, {1252, 1252, 0}, {1253, 1253, 161}, {1254, 1254, 162},
+        {1256, 1256, 178}, {1257, 1257, 186}, {1255, 1255, 1}, {437, 437, 1},     {-5, 0, 1},
     };
     for (const Case& c : cases) {
         set_code_page(c.code_page);
