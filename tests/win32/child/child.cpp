@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, parent);
         DWORD count = 0;
         // Where the system does not count another process's handles, its handle table does.
-        if (process == nullptr || !GetProcessHandleCount(process, &count) || count == 0) count = handle_count(parent);
+        if (process == nullptr || !GetProcessHandleCount(process, &count) || count == 0)
+            count = handle_count(parent);
         if (process != nullptr) CloseHandle(process);
         ExitProcess(count);
     }
