@@ -156,7 +156,7 @@ class PipedResult:
     stderr: bytes
 
 
-def run_piped(exe, stdin=b"", args=(), cwd=None, timeout=20):
+def run_piped(exe, stdin=b"", args=(), env=None, cwd=None, timeout=20):
     """Runs exe with pipes for its standard handles: stdin is fed into the first, and what it writes to
     the others comes back."""
     with TempDir() as tmp:
@@ -165,8 +165,9 @@ def run_piped(exe, stdin=b"", args=(), cwd=None, timeout=20):
         launcher = WIN32_BIN / "kuvix-launch.exe"
         cmd = ["wine", str(launcher), "--pipes", *(windows_path(n) for n in names), str(int(timeout * 1000)),
                windows_path(exe), *args]
-        proc = subprocess.Popen(cmd, env=wine_env(), cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                text=True)
+        e = wine_env()
+        e.update(env or {})
+        proc = subprocess.Popen(cmd, env=e, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         result = finish(proc, timeout)
         return PipedResult(result.code, names[1].read_bytes() if names[1].exists() else b"",
                            names[2].read_bytes() if names[2].exists() else b"")
