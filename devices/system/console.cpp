@@ -29,6 +29,13 @@ TextString convert(const char* bytes, int32_t count, uint32_t from, uint32_t to)
     return out;
 }
 
+// Plain ASCII reads the same in the texts' code pages and the console's: it needs no conversion.
+bool plain_ascii(const char* bytes, int32_t count) {
+    unsigned char any = 0;
+    for (int32_t i = 0; i < count; ++i) any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
+
 void title_to_console() {
     if (g_console.on) platform::console_set_title(window_title().chars(), language_state.code_page);
 }
@@ -72,9 +79,13 @@ void console_switch(bool on) {
 
 void console_put(const TextString& text, bool error) {
     if (!g_console.on || text.empty()) return;
+    void* handle = error ? g_console.handles.error : g_console.handles.output;
+    if (plain_ascii(text.chars(), text.length())) {
+        platform::console_write(handle, text.chars(), text.length());
+        return;
+    }
     TextString oem = text_to_oem(text);
-    platform::console_write(error ? g_console.handles.error : g_console.handles.output, oem.chars(),
-                            oem.length());
+    platform::console_write(handle, oem.chars(), oem.length());
 }
 
 TextString console_get() {

@@ -20,7 +20,10 @@ BOOL CALLBACK print_child(HWND child, LPARAM dialog) {
     char cls[64] = {}, text[1024] = {};
     wchar_t wide[256] = {};
     GetClassNameA(child, cls, sizeof cls);
-    GetWindowTextW(child, wide, 256);
+    // Asked of the control itself: the caption stored for another process's window may not be its text.
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(child, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, 2000,
+                        &ignored);
     WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     RECT r;
     GetWindowRect(child, &r);
