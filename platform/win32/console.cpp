@@ -46,7 +46,13 @@ bool console_open(ConsoleHandles& out) {
 }
 
 void console_close(ConsoleHandles& handles) {
-    if (handles.created) FreeConsole();
+    if (handles.created) {
+        FreeConsole();
+        // The handles went with the console: switching on again makes a new one.
+        SetStdHandle(STD_INPUT_HANDLE, nullptr);
+        SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+        SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    }
     handles = {};
 }
 
