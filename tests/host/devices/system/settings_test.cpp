@@ -1,6 +1,9 @@
 // The display-mode grammar and list, the code pages' character sets, and the font list.
 #include "devices/system/settings.h"
+#include "executor/main_window.h"
+#include "executor/runtime_state.h"
 #include "foundation/language_state.h"
+#include "platform/host_window.h"
 #include "system_fixture.h"
 
 namespace kuvix::test {
@@ -61,6 +64,95 @@ TEST_F(SettingsTest, TheFontListNamesEachFamilyOnce) {
     EXPECT_EQ(str(font_list()), "Arial\r\nCourier New\r\n");
     EXPECT_EQ(str(font_list()), "Arial\r\nCourier New\r\n");
     settings_shutdown();
+}
+
+} // namespace
+} // namespace kuvix::test
+
+namespace kuvix::test {
+namespace {
+
+// The status line and the display-mode setting over the host's stand-in windows and display.
+class MainWindowSettings : public SystemTest {
+  protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        host_reset_windows();
+        g_main_window = MainWindowState{};
+        g_full_screen = FullScreenState{};
+        g_runtime.screen = platform::screen_metrics();
+        const DisplayMode modes[] = {{640, 480, 16}, {800, 600, 32}, {1024, 768, 32}};
+        host_set_display_modes(modes, 3);
+        host_set_display_switch_accepts(nullptr);
+        ASSERT_TRUE(create_main_window());
+        settings_shutdown();
+    }
+    void TearDown() override {
+        full_screen_leave();
+        delete_system_brushes();
+        settings_shutdown();
+        SystemTest::TearDown();
+    }
+    static int32_t height(WindowHandle w) {
+        WindowRect r = platform::window_rect(w);
+        return r.bottom - r.top;
+    }
+};
+
+TEST_F(MainWindowSettings, TheStatusBarShowsWhileThereIsATextAndTheWindowGrowsByIt) {
+    WindowHandle bar = g_main_window.status_bar;
+    int32_t plain = height(g_main_window.handle);
+    set_status_text(txt("Ready\r\nmore"));
+    EXPECT_FALSE(platform::window_visible(bar)); // at the next refresh
+    apply_window_texts();
+    EXPECT_TRUE(platform::window_visible(bar));
+    EXPECT_EQ(height(g_main_window.handle), plain + height(bar));
+    set_status_text(txt(""));
+    apply_window_texts();
+    EXPECT_FALSE(platform::window_visible(bar));
+    EXPECT_EQ(height(g_main_window.handle), plain);
+}
+
+TEST_F(MainWindowSettings, ActivatingRestoresAMinimisedWindow) {
+    g_runtime.application_active = false;
+    g_main_window.minimized = true;
+    platform::show_window(g_main_window.handle, ShowMode::MINIMIZE);
+    set_app_active(true);
+    EXPECT_TRUE(app_active());
+    EXPECT_TRUE(platform::window_visible(g_main_window.handle));
+    platform::show_window(g_main_window.handle, ShowMode::HIDE);
+    set_app_active(true); // already active: nothing
+    EXPECT_FALSE(platform::window_visible(g_main_window.handle));
+    set_app_active(false);
+    EXPECT_FALSE(app_active());
+}
+
+TEST_F(MainWindowSettings, FullScreenHidesTheStatusBar) {
+    set_status_text(txt("Ready"));
+    apply_window_texts();
+    set_videomodes(txt("25*15/32")); // icon units: 800 x 480
+    ASSERT_TRUE(g_full_screen.active);
+    EXPECT_EQ(g_full_screen.requested, (DisplayMode{800, 480, 32}));
+    EXPECT_EQ(host_current_display_mode(), (DisplayMode{800, 600, 32}));
+    apply_window_texts();
+    EXPECT_FALSE(platform::window_visible(g_main_window.status_bar));
+    EXPECT_EQ(str(videomodes()), "640*480/16\r\n800*600/32<\r\n1024*768/32\r\n");
+}
+
+TEST_F(MainWindowSettings, SettingTheModeInUseAgainDoesNotSwitch) {
+    int32_t switches = 0;
+    static int32_t* counter;
+    counter = &switches;
+    host_set_display_switch_accepts([](const DisplayMode&) {
+        ++*counter;
+        return true;
+    });
+    set_videomodes(txt("800x600\\32"));
+    set_videomodes(txt("800*600/32"));
+    EXPECT_EQ(switches, 1);
+    set_videomodes(txt("1024*768/32"));
+    EXPECT_EQ(switches, 2);
+    EXPECT_EQ(host_current_display_mode(), (DisplayMode{1024, 768, 32}));
 }
 
 } // namespace
