@@ -163,6 +163,7 @@ void set_code_page(double code_page) {
 TextString font_list() {
     if (!g_fonts_listed) {
         g_fonts_listed = true;
+        // Each name once: a name already listed starts the list or follows a line break.
         platform::font_families(
             [](const char* name, void*) {
                 TextString line = text_from_chars(name);
