@@ -3,6 +3,7 @@
 #include "exec/expression.h"
 #include "exec/fused.h"
 #include "foundation/integers.h"
+#include "foundation/pools.h"
 
 namespace kuvix {
 
@@ -41,6 +42,12 @@ bool is_comparison(ExprOperator code) {
     return code >= OP_EQ;
 }
 
+// Code names a global list only when it exists now: global lists stay while the program runs, so the
+// code need not look again.
+bool list_exists(int32_t list) {
+    return static_cast<uint32_t>(list) < static_cast<uint32_t>(list_pool.count());
+}
+
 // Appends the code of the tree at item (its value in the accumulator); false when some part of it is
 // not a leaf or a number operator, or it grows past the limits.
 struct Emitter {
@@ -53,12 +60,14 @@ struct Emitter {
         OperandKind kind = operand_kind(*item);
         if (kind != OperandKind::ITEM) return leaf(EXPR_LOAD, kind, *item);
         if (item->fn == variable_reader(ValueType::NUMBER, VariableForm::GLOBAL_LIST)) {
+            if (!list_exists(item->param2)) return false;
             expression_append({EXPR_LOAD_LIST, item->param, item->param2});
             reads_list = true;
             ++operators; // a read worth a call
             return within_limits();
         }
-        if (item->fn == ExecFn(exec_number_expression)) { // a subtree made into an expression already
+        if (item->fn == ExecFn(exec_number_expression) ||
+            item->fn == ExecFn(exec_truth_expression)) { // a subtree made into an expression already
             if (depth + expression_depth(item->param, item->param2) > EXPR_STACK_LIMIT) return false;
             for (int32_t i = 0; i < item->param2 - 1; ++i) { // all but its end
                 ExprOp copied = g_expressions.ops[item->param + i];
@@ -73,7 +82,7 @@ struct Emitter {
         if (is_comparison(op.code) && (!top || op.operands != 2)) return false;
         top = false;
         ++operators;
-        uint8_t base = static_cast<uint8_t>(EXPR_OPERATORS + op.code * FORMS);
+        uint16_t base = static_cast<uint16_t>(EXPR_OPERATORS + op.code * FORMS);
         const ExecItem* operand = item + 1;
         int32_t k = 1;
         const ExecItem* second = operand + operand->size;
@@ -82,15 +91,15 @@ struct Emitter {
         if (first != OperandKind::ITEM && !op.whole && second_kind != OperandKind::ITEM) {
             // two leaves: one pair
             int32_t arg = leaf_arg(first, *operand), arg2 = leaf_arg(second_kind, *second);
-            expression_append({static_cast<uint8_t>(EXPR_PAIRS + op.code * 9 + static_cast<int>(first) * 3 +
-                                                    static_cast<int>(second_kind)),
+            expression_append({static_cast<uint16_t>(EXPR_PAIRS + op.code * 9 + static_cast<int>(first) * 3 +
+                                                     static_cast<int>(second_kind)),
                                arg, arg2});
             operand = second;
             k = 2;
         } else if (first != OperandKind::ITEM && !op.whole && second_kind == OperandKind::ITEM) {
             // leaf op tree: the tree first, then the leaf on the left
             if (!emit(second)) return false;
-            if (!leaf(static_cast<uint8_t>(base + FORM_LEFT_LITERAL), first, *operand)) return false;
+            if (!leaf(static_cast<uint16_t>(base + FORM_LEFT_LITERAL), first, *operand)) return false;
             operand = second;
             k = 2;
         } else if (!emit(operand)) {
@@ -111,7 +120,7 @@ struct Emitter {
             expression_append({EXPR_PUSH, 0});
             if (!emit(operand)) return false;
             --depth;
-            expression_append({static_cast<uint8_t>(base + FORM_STACK), 0});
+            expression_append({static_cast<uint16_t>(base + FORM_STACK), 0});
         }
         return within_limits();
     }
@@ -119,8 +128,8 @@ struct Emitter {
     static int32_t leaf_arg(OperandKind kind, const ExecItem& item) {
         return kind == OperandKind::LITERAL ? expression_literal(item_number(item)) : item.param;
     }
-    static bool leaf(uint8_t base, OperandKind kind, const ExecItem& item) {
-        expression_append({static_cast<uint8_t>(base + static_cast<uint8_t>(kind)), leaf_arg(kind, item)});
+    static bool leaf(uint16_t base, OperandKind kind, const ExecItem& item) {
+        expression_append({static_cast<uint16_t>(base + static_cast<uint16_t>(kind)), leaf_arg(kind, item)});
         return within_limits();
     }
     static bool within_limits() { return g_expressions.count < (1 << 30); }
@@ -161,7 +170,7 @@ bool fold_update(const ExprOp& store) {
         int op = (last.code - EXPR_OPERATORS) / FORMS, form = (last.code - EXPR_OPERATORS) % FORMS;
         if (op > OP_MOD || last.arg != store.arg || form != (global ? FORM_LEFT_GLOBAL : FORM_LEFT_LOCAL))
             return false;
-        last = {static_cast<uint8_t>(EXPR_UPDATE_LEFT + op * 2 + (local ? 1 : 0)), store.arg};
+        last = {static_cast<uint16_t>(EXPR_UPDATE_LEFT + op * 2 + (local ? 1 : 0)), store.arg};
         return true;
     }
     if (last.code >= EXPR_PAIRS && last.code < EXPR_STORE_LIST) {
@@ -169,11 +178,26 @@ bool fold_update(const ExprOp& store) {
             second = (last.code - EXPR_PAIRS) % 3;
         if (op > OP_MOD || last.arg != store.arg || first != (global ? FORM_GLOBAL : FORM_LOCAL))
             return false;
-        last = {static_cast<uint8_t>(EXPR_UPDATE_PAIR + op * 6 + (local ? 3 : 0) + second), store.arg,
+        last = {static_cast<uint16_t>(EXPR_UPDATE_PAIR + op * 6 + (local ? 3 : 0) + second), store.arg,
                 last.arg2};
         return true;
     }
     return false;
+}
+
+// A store of v after a value that is the load of a leaf: one move.
+bool fold_move(const ExprOp& store) {
+    if (g_expressions.count == 0) return false;
+    ExprOp& last = g_expressions.ops[g_expressions.count - 1];
+    if (last.code >= EXPR_LOAD + 3) return false; // not the load of a leaf
+    int target = store.code == EXPR_STORE            ? 0
+                 : store.code == EXPR_STORE + 1      ? 3
+                 : store.code == EXPR_STORE_LIST     ? 6
+                 : store.code == EXPR_SET_LIST_INDEX ? 9
+                                                     : -1;
+    if (target < 0) return false;
+    last = {static_cast<uint16_t>(EXPR_MOVE + target + last.code), store.arg, store.arg2, last.arg};
+    return true;
 }
 
 // The code of a number assignment (its operand's value, then the store), or false: a fused one, an
@@ -182,12 +206,15 @@ bool assignment_code(const ExecItem& setter) {
     VariableForm form;
     ExprOp store{};
     if (is_number_assignment(setter.fn, form))
-        store = {static_cast<uint8_t>(EXPR_STORE + (form == VariableForm::GLOBAL ? 0 : 1)), setter.param};
+        store = {static_cast<uint16_t>(EXPR_STORE + (form == VariableForm::GLOBAL ? 0 : 1)), setter.param};
     else if (setter.fn == variable_setter(ValueType::NUMBER, VariableForm::GLOBAL_LIST))
         store = {EXPR_STORE_LIST, setter.param, setter.param2};
     else if (setter.fn == list_setter(false, false))
         store = {EXPR_SET_LIST_INDEX, setter.param2};
     else
+        return false;
+    if ((store.code == EXPR_STORE_LIST && !list_exists(store.arg2)) ||
+        (store.code == EXPR_SET_LIST_INDEX && !list_exists(store.arg)))
         return false;
     CodeMark mark;
     int32_t start, count;
@@ -198,7 +225,7 @@ bool assignment_code(const ExecItem& setter) {
         mark.restore();
         return false;
     }
-    if (!fold_update(store)) expression_append(store);
+    if (!(count == 1 && fold_move(store)) && !fold_update(store)) expression_append(store);
     if (g_expressions.count - mark.ops > EXPR_CODE_LIMIT * 4) {
         mark.restore();
         return false;
@@ -206,7 +233,159 @@ bool assignment_code(const ExecItem& setter) {
     return true;
 }
 
+struct ControlForm {
+    ExecFn fn;
+    ControlShape shape;
+};
+constexpr int32_t CONTROL_FORM_LIMIT = 128;
+ControlForm g_control_forms[CONTROL_FORM_LIMIT];
+int32_t g_control_form_count = 0;
+
+bool control_shape_of(ExecFn fn, ControlShape& shape) {
+    for (int32_t i = 0; i < g_control_form_count; ++i)
+        if (g_control_forms[i].fn == fn) {
+            shape = g_control_forms[i].shape;
+            return true;
+        }
+    return false;
+}
+
+// A statement's code stays within this many ops (loops copy the blocks of their bodies).
+constexpr int32_t STATEMENT_CODE_LIMIT = 1 << 14;
+
+// Appends the code of statements: assignments, number blocks already made, and the loops and ifs whose
+// counts, conditions and bodies are all code.
+struct BlockCoder {
+    int32_t nesting = 0; // loops around the statement being coded
+    bool has_loop = false;
+
+    static int32_t append(uint16_t code, int32_t arg = 0) { return expression_append({code, arg}); }
+    static int32_t here() { return g_expressions.count; }
+    static void jump_to(int32_t from, int32_t target) {
+        *expression_jump_distance(g_expressions.ops[from]) = target - from;
+    }
+    // Jumps when the condition just coded is false: a comparison of two leaves, or of the value so far
+    // with a leaf, becomes one op with the jump.
+    static int32_t jump_unless() {
+        ExprOp& last = g_expressions.ops[here() - 1];
+        int pair = last.code - EXPR_PAIRS, operation = last.code - EXPR_OPERATORS;
+        if (last.code >= EXPR_PAIRS && last.code < EXPR_STORE_LIST && pair / 9 >= OP_EQ) {
+            last.code = static_cast<uint16_t>(EXPR_JUMP_UNLESS + (pair / 9 - OP_EQ) * 9 + pair % 9);
+            return here() - 1;
+        }
+        if (last.code >= EXPR_OPERATORS && last.code < EXPR_PAIRS && operation / FORMS >= OP_EQ &&
+            operation % FORMS <= FORM_LOCAL) {
+            last.code = static_cast<uint16_t>(EXPR_JUMP_UNLESS_ACC + (operation / FORMS - OP_EQ) * 3 +
+                                              operation % FORMS);
+            return here() - 1;
+        }
+        return append(EXPR_JUMP_IF_FALSE);
+    }
+    static bool value(const ExecItem* item) {
+        int32_t start, count;
+        return make_expression(item, 0, start, count);
+    }
+
+    bool statement(const ExecItem& item) {
+        CodeMark mark;
+        if (!statement_parts(item) || here() - mark.ops > STATEMENT_CODE_LIMIT) {
+            mark.restore();
+            return false;
+        }
+        return true;
+    }
+
+    bool statement_parts(const ExecItem& item) {
+        if (item.fn == ExecFn(exec_number_block)) return copy_block(item);
+        ControlShape shape;
+        if (!control_shape_of(item.fn, shape)) return assignment_code(item);
+        const ExecItem* first = &item + 1; // the count or the condition
+        const ExecItem* slot = first + first->size;
+        switch (shape) {
+        case ControlShape::REPEAT: {
+            if (nesting == EXPR_LOOP_LIMIT || !value(first)) return false;
+            int32_t enter = append(EXPR_REPEAT_ENTER);
+            if (!body(slot)) return false;
+            int32_t next = append(EXPR_REPEAT_NEXT);
+            jump_to(next, enter + 1);
+            jump_to(enter, next + 1);
+            return true;
+        }
+        case ControlShape::WHILE: {
+            if (nesting == EXPR_LOOP_LIMIT) return false;
+            append(EXPR_WHILE_ENTER);
+            int32_t condition = here();
+            if (!value(first)) return false;
+            int32_t test = jump_unless();
+            ExprOp compare = g_expressions.ops[test];
+            if (!body(slot)) return false;
+            int32_t next;
+            if (test == condition && compare.code >= EXPR_JUMP_UNLESS && compare.code < EXPR_MOVE) {
+                // the round ends by the comparison of two leaves
+                compare.code = static_cast<uint16_t>(compare.code - EXPR_JUMP_UNLESS + EXPR_WHILE_AGAIN);
+                next = expression_append(compare);
+                jump_to(next, test + 1);
+            } else {
+                next = append(EXPR_WHILE_NEXT);
+                jump_to(next, condition);
+            }
+            jump_to(test, append(EXPR_WHILE_EXIT));
+            return true;
+        }
+        case ControlShape::IF: {
+            const ExecItem* else_slot = slot + slot->size;
+            if (!value(first)) return false;
+            int32_t test = jump_unless();
+            if (!commands(slot)) return false;
+            if (else_slot->fn == ExecFn(exec_nothing)) {
+                jump_to(test, here());
+                return true;
+            }
+            int32_t skip = append(EXPR_JUMP);
+            jump_to(test, here());
+            if (!commands(else_slot)) return false;
+            jump_to(skip, here());
+            return true;
+        }
+        }
+        return false;
+    }
+
+    bool body(const ExecItem* slot) {
+        has_loop = true;
+        ++nesting;
+        bool ok = commands(slot);
+        --nesting;
+        return ok;
+    }
+
+    // Every command of a command slot.
+    bool commands(const ExecItem* slot) {
+        if (slot->fn == ExecFn(exec_nothing)) return true;
+        if (slot->fn == ExecFn(exec_single)) return statement(slot[1]);
+        if (slot->fn != ExecFn(exec_list)) return false;
+        for (const ExecItem* child = slot + 1; child < slot + slot->size; child += child->size)
+            if (!statement(*child)) return false;
+        return true;
+    }
+
+    // A number block's code but its end; its loops nest inside the ones around it.
+    bool copy_block(const ExecItem& block) {
+        int32_t loops = expression_loop_depth(block.param, block.param2);
+        if (nesting + loops > EXPR_LOOP_LIMIT) return false;
+        if (loops > 0) has_loop = true;
+        for (int32_t i = 0; i < block.param2 - 1; ++i) expression_append(g_expressions.ops[block.param + i]);
+        return true;
+    }
+};
+
 } // namespace
+
+void note_control_shape(ExecFn fn, ControlShape shape) {
+    ControlShape known;
+    if (control_shape_of(fn, known) || g_control_form_count == CONTROL_FORM_LIMIT) return;
+    g_control_forms[g_control_form_count++] = {fn, shape};
+}
 
 bool is_number_assignment(ExecFn fn, VariableForm& form) {
     for (VariableForm f : {VariableForm::GLOBAL, VariableForm::LOCAL}) {
@@ -228,9 +407,10 @@ void fuse_number_blocks(int32_t header) {
     const ExecItem* end = exec_buffer + header + exec_buffer[header].size;
     ExecItem* run = nullptr; // the first assignment of the run being gathered
     int32_t run_length = 0, run_start = 0;
+    bool run_has_loop = false;
     CodeMark before_run;
     auto close_run = [&](ExecItem* run_end) {
-        if (run_length >= 2) {
+        if (run_length >= 2 || run_has_loop) {
             run->fn = exec_number_block;
             run->param = run_start;
             expression_append({EXPR_END, 0});
@@ -241,16 +421,19 @@ void fuse_number_blocks(int32_t header) {
         }
         run = nullptr;
         run_length = 0;
+        run_has_loop = false;
     };
     for (ExecItem* child = exec_buffer + header + 1; child < end; child += child->size) {
         CodeMark mark;
-        if (assignment_code(*child)) {
+        BlockCoder coder;
+        if (coder.statement(*child)) {
             if (run == nullptr) {
                 run = child;
                 run_start = mark.ops;
                 before_run = mark;
             }
             ++run_length;
+            run_has_loop |= coder.has_loop;
             continue;
         }
         if (run != nullptr) close_run(child);
@@ -265,7 +448,7 @@ void fuse_operator(int32_t header, const FusedForms& forms, ValueType result) {
         const ExecItem& b = exec_buffer[header + 1 + a.size];
         int ka = static_cast<int>(operand_kind(a));
         double d = operand_kind(b) == OperandKind::LITERAL ? item_number(b) : 0;
-        if (forms.by_whole[ka].command != nullptr && d >= 1 && d < 2147483648.0 &&
+        if (forms.by_whole[ka].command != nullptr && d >= 2 && d < 2147483648.0 &&
             d == static_cast<int32_t>(d)) {
             op.fn = forms.by_whole[ka];
             op.param2 = static_cast<int32_t>(d);

@@ -23,8 +23,15 @@ void fuse_text_append(int32_t setter, VariableForm form);
 // Whether fn is one of the fused number assignments, and of which form.
 bool is_number_assignment(ExecFn fn, VariableForm& form);
 
-// Runs of two or more fused number assignments among a command list's children become one number
-// block each (the run's first item, its size spanning the run).
+// The control-flow commands whose items a number block can run as code, by the layout of their items:
+// repeat [count] [body slot], while [condition] [body slot], if [condition] [then slot] [else slot].
+enum class ControlShape : uint8_t { REPEAT, WHILE, IF };
+// Items of function fn have this shape (the rows' refine step says so for the forms it picks).
+void note_control_shape(ExecFn fn, ControlShape shape);
+
+// Runs of statements that can all be code (number assignments, and loops and ifs of such statements
+// over conditions and counts that are code) become one number block each when the run has two or more
+// statements or a loop: the run's first item, its size spanning the run.
 void fuse_number_blocks(int32_t header);
 
 } // namespace kuvix

@@ -1,6 +1,7 @@
 #include "exec/expression.h"
 
 #include "exec/fused.h"
+#include "exec/loop_round.h"
 #include "foundation/integers.h"
 #include "foundation/memory.h"
 #include "foundation/pools.h"
@@ -36,15 +37,12 @@ template <ExprOperator OP> inline double apply(double a, double b) {
 
 // The list stores, out of line: their 64-bit arithmetic would cost the threaded loop its registers.
 [[gnu::noinline]] void store_list_element(const ExprOp& op, double value) {
-    if (static_cast<uint32_t>(op.arg2) >= static_cast<uint32_t>(list_pool.count())) return;
     ListDescriptor& list = list_pool[op.arg2];
     number_pool[op.arg + list.index] = value;
     list_advance(list);
 }
 
 [[gnu::noinline]] double load_list_element(const ExprOp& op) {
-    if (static_cast<uint32_t>(op.arg2) >= static_cast<uint32_t>(list_pool.count()))
-        return number_pool.get(op.arg);
     ListDescriptor& list = list_pool[op.arg2];
     double value = number_pool[op.arg + list.index];
     list_advance(list);
@@ -52,8 +50,13 @@ template <ExprOperator OP> inline double apply(double a, double b) {
 }
 
 [[gnu::noinline]] void store_list_index(const ExprOp& op, double value) {
-    bool exists = static_cast<uint32_t>(op.arg) < static_cast<uint32_t>(list_pool.count());
-    set_list_index(exists ? &list_pool[op.arg] : nullptr, value);
+    set_list_index(&list_pool[op.arg], value);
+}
+
+// The rounds of a repeat, out of line: the rounding would cost the threaded loop its registers.
+[[gnu::noinline]] int64_t repeat_count(double value) {
+    int64_t count = to_count(value);
+    return count < 0 ? -count : count;
 }
 
 // v = v op leaf for a local v (a missing frame reads 0 and stores nothing, as the items do).
@@ -79,6 +82,8 @@ int32_t expression_divisor(uint32_t divisor) {
     ExpressionCode& c = g_expressions;
     int32_t index = append_to(c.divisors, c.divisor_count, c.divisor_capacity, divisor);
     append_to(c.divisors, c.divisor_count, c.divisor_capacity, divisor_magic(divisor));
+    append_to(c.divisors, c.divisor_count, c.divisor_capacity,
+              static_cast<uint32_t>(divisor_high_shift(divisor)));
     return index;
 }
 
@@ -129,16 +134,78 @@ double run_expression(int32_t start) {
                         KUVIX_EXPR_UPDATE_LABELS(div) KUVIX_EXPR_UPDATE_LABELS(mod)
 #undef KUVIX_EXPR_UPDATE_LABELS
             && load_list,
+        &&jump,
+        &&jump_if_false,
+        &&repeat_enter,
+        &&repeat_next,
+        &&while_enter,
+        &&while_next,
+        &&while_exit,
+#define KUVIX_EXPR_UNLESS_LABELS(OP)                                                                         \
+    &&OP##_unless_00, &&OP##_unless_01, &&OP##_unless_02, &&OP##_unless_10, &&OP##_unless_11,                \
+        &&OP##_unless_12, &&OP##_unless_20, &&OP##_unless_21, &&OP##_unless_22,
+        KUVIX_EXPR_UNLESS_LABELS(eq) KUVIX_EXPR_UNLESS_LABELS(ne) KUVIX_EXPR_UNLESS_LABELS(ge)
+                KUVIX_EXPR_UNLESS_LABELS(le) KUVIX_EXPR_UNLESS_LABELS(gt) KUVIX_EXPR_UNLESS_LABELS(lt)
+#undef KUVIX_EXPR_UNLESS_LABELS
+            && move_global_0,
+        &&move_global_1,
+        &&move_global_2,
+        &&move_local_0,
+        &&move_local_1,
+        &&move_local_2,
+        &&move_list_0,
+        &&move_list_1,
+        &&move_list_2,
+        &&move_index_0,
+        &&move_index_1,
+        &&move_index_2,
+#define KUVIX_EXPR_AGAIN_LABELS(OP)                                                                          \
+    &&OP##_again_00, &&OP##_again_01, &&OP##_again_02, &&OP##_again_10, &&OP##_again_11, &&OP##_again_12,    \
+        &&OP##_again_20, &&OP##_again_21, &&OP##_again_22,
+        KUVIX_EXPR_AGAIN_LABELS(eq) KUVIX_EXPR_AGAIN_LABELS(ne) KUVIX_EXPR_AGAIN_LABELS(ge)
+            KUVIX_EXPR_AGAIN_LABELS(le) KUVIX_EXPR_AGAIN_LABELS(gt) KUVIX_EXPR_AGAIN_LABELS(lt)
+#undef KUVIX_EXPR_AGAIN_LABELS
+#define KUVIX_EXPR_UNLESS_ACC_LABELS(OP) &&OP##_unless_acc_0, &&OP##_unless_acc_1, &&OP##_unless_acc_2,
+                KUVIX_EXPR_UNLESS_ACC_LABELS(eq) KUVIX_EXPR_UNLESS_ACC_LABELS(ne)
+                    KUVIX_EXPR_UNLESS_ACC_LABELS(ge) KUVIX_EXPR_UNLESS_ACC_LABELS(le)
+                        KUVIX_EXPR_UNLESS_ACC_LABELS(gt) KUVIX_EXPR_UNLESS_ACC_LABELS(lt)
+#undef KUVIX_EXPR_UNLESS_ACC_LABELS
     };
     const ExprOp* op = g_expressions.ops + start;
     const double* literals = g_expressions.literals;
     double stack[EXPR_STACK_LIMIT];
     int32_t depth = 0;
+    struct Loop {
+        LoopRound round;
+        int64_t remaining;
+    };
+    Loop loops[EXPR_LOOP_LIMIT];
+    Loop* loop = loops - 1; // the innermost running loop
     double acc = 0;
     auto local = [](int32_t offset) -> double* {
         int32_t i = number_pool.count() - offset;
         return static_cast<uint32_t>(i) < static_cast<uint32_t>(number_pool.count()) ? &number_pool[i]
                                                                                      : nullptr;
+    };
+    // A list without a step stores in place; the step's arithmetic is out of line.
+    auto list_store = [](const ExprOp* at, double value) {
+        const ListDescriptor& list = list_pool[at->arg2];
+        if (list.step == 0)
+            number_pool[at->arg + list.index] = value;
+        else
+            store_list_element(*at, value);
+    };
+    // A whole index inside the list is taken as it is; the rounding and wrapping out of line.
+    auto list_index_store = [](const ExprOp* at, double value) {
+        if (value >= 0 && value < 2147483648.0) {
+            int32_t i = static_cast<int32_t>(value);
+            ListDescriptor& list = list_pool[at->arg];
+            if (i == value && i < list.size) {
+                list.index = i;
+                return;
+            }
+        }
+        store_list_index(*at, value);
     };
 #define NEXT goto* HANDLERS[(++op)->code]
     goto* HANDLERS[op->code];
@@ -155,7 +222,8 @@ push:
     stack[depth++] = acc;
     NEXT;
 mod_whole:
-    acc = number_mod_by_whole(acc, g_expressions.divisors[op->arg], g_expressions.divisors[op->arg + 1]);
+    acc = number_mod_by_whole(acc, g_expressions.divisors[op->arg], g_expressions.divisors[op->arg + 1],
+                              static_cast<int>(g_expressions.divisors[op->arg + 2]));
     NEXT;
 store_global:
     number_pool[op->arg] = acc;
@@ -164,25 +232,16 @@ store_local:
     if (double* target = local(op->arg)) *target = acc;
     NEXT;
 load_list: // a list without a step reads in place; the step's arithmetic is out of line
-    if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count()) &&
-        list_pool[op->arg2].step == 0)
+    if (list_pool[op->arg2].step == 0)
         acc = number_pool[op->arg + list_pool[op->arg2].index];
     else
         acc = load_list_element(*op);
     NEXT;
-store_list: // a list without a step stores in place; the step's arithmetic is out of line
-    if (static_cast<uint32_t>(op->arg2) < static_cast<uint32_t>(list_pool.count()) &&
-        list_pool[op->arg2].step == 0)
-        number_pool[op->arg + list_pool[op->arg2].index] = acc;
-    else
-        store_list_element(*op, acc);
+store_list:
+    list_store(op, acc);
     NEXT;
-set_list_index: // a whole index inside the list is taken as it is; the rounding and wrapping out of line
-    if (static_cast<uint32_t>(op->arg) < static_cast<uint32_t>(list_pool.count()) && acc >= 0 &&
-        acc < list_pool[op->arg].size && static_cast<int32_t>(acc) == acc)
-        list_pool[op->arg].index = static_cast<int32_t>(acc);
-    else
-        store_list_index(*op, acc);
+set_list_index:
+    list_index_store(op, acc);
     NEXT;
 #define KUVIX_EXPR_HANDLERS(OP, CODE)                                                                        \
     OP##_literal : acc = apply<CODE>(acc, literals[op->arg]);                                                \
@@ -270,6 +329,115 @@ set_list_index: // a whole index inside the list is taken as it is; the rounding
     KUVIX_EXPR_UPDATES(div, OP_DIV)
     KUVIX_EXPR_UPDATES(mod, OP_MOD)
 #undef KUVIX_EXPR_UPDATES
+    // Loops: each round ends as the items' loops end theirs. When run_flags is set, nothing more of the
+    // block would run as items, so the code ends.
+jump:
+    op += op->arg;
+    goto* HANDLERS[op->code];
+jump_if_false:
+    if (acc == 0) {
+        op += op->arg;
+        goto* HANDLERS[op->code];
+    }
+    NEXT;
+repeat_enter : {
+    int64_t count = repeat_count(acc);
+    if (count == 0) {
+        op += op->arg;
+        goto* HANDLERS[op->code];
+    }
+    ++loop;
+    loop->round = LoopRound();
+    loop->remaining = count;
+    NEXT;
+}
+repeat_next:
+    acc = 0; // a statement ends here: nothing keeps the value across the poll's calls
+    if (!loop->round.finish()) return acc;
+    if (--loop->remaining > 0) {
+        op += op->arg;
+        goto* HANDLERS[op->code];
+    }
+    --loop;
+    NEXT;
+while_enter:
+    ++loop;
+    loop->round = LoopRound();
+    NEXT;
+while_next:
+    acc = 0;
+    if (!loop->round.finish()) return acc;
+    op += op->arg;
+    goto* HANDLERS[op->code];
+while_exit:
+    --loop;
+    NEXT;
+#define KUVIX_EXPR_UNLESS(OP, CODE, X, Y)                                                                    \
+    OP##_unless_##X##Y : if (!apply<CODE>(LEAF_##X(op->arg), LEAF_##Y(op->arg2))) {                          \
+        op += op->arg3;                                                                                      \
+        goto* HANDLERS[op->code];                                                                            \
+    }                                                                                                        \
+    NEXT;
+#define KUVIX_EXPR_AGAIN(OP, CODE, X, Y)                                                                     \
+    OP##_again_##X##Y : acc = 0;                                                                             \
+    if (!loop->round.finish()) return acc;                                                                   \
+    if (apply<CODE>(LEAF_##X(op->arg), LEAF_##Y(op->arg2))) {                                                \
+        op += op->arg3;                                                                                      \
+        goto* HANDLERS[op->code];                                                                            \
+    }                                                                                                        \
+    NEXT;
+#define KUVIX_EXPR_FORMS(M, OP, CODE)                                                                        \
+    M(OP, CODE, 0, 0)                                                                                        \
+    M(OP, CODE, 0, 1)                                                                                        \
+    M(OP, CODE, 0, 2)                                                                                        \
+    M(OP, CODE, 1, 0)                                                                                        \
+    M(OP, CODE, 1, 1) M(OP, CODE, 1, 2) M(OP, CODE, 2, 0) M(OP, CODE, 2, 1) M(OP, CODE, 2, 2)
+#define KUVIX_EXPR_COMPARISONS(M)                                                                            \
+    KUVIX_EXPR_FORMS(M, eq, OP_EQ)                                                                           \
+    KUVIX_EXPR_FORMS(M, ne, OP_NE)                                                                           \
+    KUVIX_EXPR_FORMS(M, ge, OP_GE)                                                                           \
+    KUVIX_EXPR_FORMS(M, le, OP_LE)                                                                           \
+    KUVIX_EXPR_FORMS(M, gt, OP_GT)                                                                           \
+    KUVIX_EXPR_FORMS(M, lt, OP_LT)
+    KUVIX_EXPR_COMPARISONS(KUVIX_EXPR_UNLESS)
+    KUVIX_EXPR_COMPARISONS(KUVIX_EXPR_AGAIN)
+#undef KUVIX_EXPR_COMPARISONS
+#define KUVIX_EXPR_UNLESS_ACC(OP, CODE, X)                                                                   \
+    OP##_unless_acc_##X : if (!apply<CODE>(acc, LEAF_##X(op->arg))) {                                        \
+        op += op->arg3;                                                                                      \
+        goto* HANDLERS[op->code];                                                                            \
+    }                                                                                                        \
+    NEXT;
+#define KUVIX_EXPR_UNLESS_ACC_FORMS(OP, CODE)                                                                \
+    KUVIX_EXPR_UNLESS_ACC(OP, CODE, 0) KUVIX_EXPR_UNLESS_ACC(OP, CODE, 1) KUVIX_EXPR_UNLESS_ACC(OP, CODE, 2)
+    KUVIX_EXPR_UNLESS_ACC_FORMS(eq, OP_EQ)
+    KUVIX_EXPR_UNLESS_ACC_FORMS(ne, OP_NE)
+    KUVIX_EXPR_UNLESS_ACC_FORMS(ge, OP_GE)
+    KUVIX_EXPR_UNLESS_ACC_FORMS(le, OP_LE)
+    KUVIX_EXPR_UNLESS_ACC_FORMS(gt, OP_GT)
+    KUVIX_EXPR_UNLESS_ACC_FORMS(lt, OP_LT)
+#undef KUVIX_EXPR_UNLESS_ACC_FORMS
+#undef KUVIX_EXPR_UNLESS_ACC
+#undef KUVIX_EXPR_FORMS
+#undef KUVIX_EXPR_AGAIN
+#undef KUVIX_EXPR_UNLESS
+    // target := leaf
+#define KUVIX_EXPR_MOVES(X)                                                                                  \
+    move_global_##X : acc = number_pool[op->arg] = LEAF_##X(op->arg3);                                       \
+    NEXT;                                                                                                    \
+    move_local_##X : acc = LEAF_##X(op->arg3);                                                               \
+    if (double* target = local(op->arg)) *target = acc;                                                      \
+    NEXT;                                                                                                    \
+    move_list_##X : acc = LEAF_##X(op->arg3);                                                                \
+    list_store(op, acc);                                                                                     \
+    NEXT;                                                                                                    \
+    move_index_##X : acc = LEAF_##X(op->arg3);                                                               \
+    list_index_store(op, acc);                                                                               \
+    NEXT;
+    KUVIX_EXPR_MOVES(0)
+    KUVIX_EXPR_MOVES(1)
+    KUVIX_EXPR_MOVES(2)
+#undef KUVIX_EXPR_MOVES
 #undef LEAF_0
 #undef LEAF_1
 #undef LEAF_2
@@ -281,12 +449,30 @@ done:
 int32_t expression_depth(int32_t start, int32_t count) {
     int32_t depth = 0, deepest = 0;
     for (int32_t i = start; i < start + count; ++i) {
-        uint8_t code = g_expressions.ops[i].code;
+        uint16_t code = g_expressions.ops[i].code;
         if (code == EXPR_PUSH && ++depth > deepest) deepest = depth;
         if (code >= EXPR_OPERATORS && code < EXPR_PAIRS && (code - EXPR_OPERATORS) % FORMS == FORM_STACK)
             --depth;
     }
     return deepest;
+}
+
+int32_t expression_loop_depth(int32_t start, int32_t count) {
+    int32_t depth = 0, deepest = 0;
+    for (int32_t i = start; i < start + count; ++i) {
+        uint16_t code = g_expressions.ops[i].code;
+        if ((code == EXPR_REPEAT_ENTER || code == EXPR_WHILE_ENTER) && ++depth > deepest) deepest = depth;
+        if (code == EXPR_REPEAT_NEXT || code == EXPR_WHILE_NEXT) --depth;
+    }
+    return deepest;
+}
+
+int32_t* expression_jump_distance(ExprOp& op) {
+    if (op.code == EXPR_JUMP || op.code == EXPR_JUMP_IF_FALSE || op.code == EXPR_REPEAT_ENTER ||
+        op.code == EXPR_REPEAT_NEXT || op.code == EXPR_WHILE_NEXT)
+        return &op.arg;
+    if ((op.code >= EXPR_JUMP_UNLESS && op.code < EXPR_MOVE) || op.code >= EXPR_WHILE_AGAIN) return &op.arg3;
+    return nullptr;
 }
 
 namespace {

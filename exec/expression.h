@@ -34,35 +34,64 @@ enum ExprForm : uint8_t {
 constexpr int32_t FORMS = 8; // codes per operator
 
 struct ExprOp {
-    uint8_t code; // one of the codes below
-    int32_t arg;  // literal: index of its value; global: pool index; local: frame offset; mod: divisor index
+    uint16_t code; // one of the codes below
+    int32_t arg;   // literal: index of its value; global: pool index; local: frame offset; mod: divisor index
     int32_t arg2 = 0; // the second leaf of a pair
+    int32_t arg3 = 0; // a compare-and-jump's distance; a move's leaf
 };
 
-constexpr uint8_t EXPR_LOAD = 0; // + FORM_LITERAL, FORM_GLOBAL or FORM_LOCAL
-constexpr uint8_t EXPR_END = 3;  // the last op of every item's code
-constexpr uint8_t EXPR_PUSH = 4;
-constexpr uint8_t EXPR_MOD_WHOLE = 5; // acc = acc mod a whole divisor
-constexpr uint8_t EXPR_STORE = 6;     // + 0 a global, + 1 a local: the variable = acc
-constexpr uint8_t EXPR_OPERATORS = 8; // + operator * FORMS + form
+constexpr uint16_t EXPR_LOAD = 0; // + FORM_LITERAL, FORM_GLOBAL or FORM_LOCAL
+constexpr uint16_t EXPR_END = 3;  // the last op of every item's code
+constexpr uint16_t EXPR_PUSH = 4;
+constexpr uint16_t EXPR_MOD_WHOLE = 5; // acc = acc mod a whole divisor
+constexpr uint16_t EXPR_STORE = 6;     // + 0 a global, + 1 a local: the variable = acc
+constexpr uint16_t EXPR_OPERATORS = 8; // + operator * FORMS + form
 // acc = leaf op leaf, both of the forms LITERAL, GLOBAL or LOCAL (arg and arg2).
-constexpr uint8_t EXPR_PAIRS = EXPR_OPERATORS + OPERATOR_COUNT * FORMS; // + operator * 9 + form * 3 + form2
+constexpr uint16_t EXPR_PAIRS = EXPR_OPERATORS + OPERATOR_COUNT * FORMS; // + operator * 9 + form * 3 + form2
 // Stores of a number block into lists: the element at the index of a global list (arg: the first
 // element's pool index, arg2: the ListPool index), which then advances by its step; and the index of a
-// global list (arg: the ListPool index), rounded and wrapped as the list index setter does.
-constexpr uint8_t EXPR_STORE_LIST = EXPR_PAIRS + OPERATOR_COUNT * 9;
-constexpr uint8_t EXPR_SET_LIST_INDEX = EXPR_STORE_LIST + 1;
+// global list (arg: the ListPool index), rounded and wrapped as the list index setter does. The code
+// names only lists that exist when it is made; global lists stay as long as the program runs.
+constexpr uint16_t EXPR_STORE_LIST = EXPR_PAIRS + OPERATOR_COUNT * 9;
+constexpr uint16_t EXPR_SET_LIST_INDEX = EXPR_STORE_LIST + 1;
 // A number block's v := v op x, its last operator and its store in one op, for + - * / mod (operator
 // 0 ... 4): v = v op acc (+ operator * 2 + 1 for a local v, arg: v), and v = v op leaf (+ operator * 6
 // + 3 for a local v + the leaf's form; arg: v, arg2: the leaf).
-constexpr uint8_t EXPR_UPDATE_LEFT = EXPR_SET_LIST_INDEX + 1;
-constexpr uint8_t EXPR_UPDATE_PAIR = EXPR_UPDATE_LEFT + 5 * 2;
+constexpr uint16_t EXPR_UPDATE_LEFT = EXPR_SET_LIST_INDEX + 1;
+constexpr uint16_t EXPR_UPDATE_PAIR = EXPR_UPDATE_LEFT + 5 * 2;
 // acc = the element at the index of a global list (arg: its first element's pool index, arg2: the
 // ListPool index), which then advances by its step, as the list reader does.
-constexpr uint8_t EXPR_LOAD_LIST = EXPR_UPDATE_PAIR + 5 * 6;
-constexpr int32_t EXPR_CODES = EXPR_LOAD_LIST + 1;
+constexpr uint16_t EXPR_LOAD_LIST = EXPR_UPDATE_PAIR + 5 * 6;
+// Control flow of a number block: if, while and repeat over statements that are all code. Jumps are
+// relative (arg: the target's distance from the op), so code copied into a longer block keeps its
+// meaning. A loop keeps its round (exec/loop_round.h) and remaining count on a small stack of its own.
+constexpr uint16_t EXPR_JUMP = EXPR_LOAD_LIST + 1;
+constexpr uint16_t EXPR_JUMP_IF_FALSE = EXPR_JUMP + 1; // acc = 0: jump
+// acc = the count: none (its rounded magnitude is 0) jumps past the loop's REPEAT_NEXT, otherwise the
+// loop begins.
+constexpr uint16_t EXPR_REPEAT_ENTER = EXPR_JUMP_IF_FALSE + 1;
+constexpr uint16_t EXPR_REPEAT_NEXT = EXPR_REPEAT_ENTER + 1; // the round ends; more rounds jump back
+// while: WHILE_ENTER, the condition, a jump when it is false to the WHILE_EXIT after the body's
+// WHILE_NEXT (which ends the round and jumps back to the condition).
+constexpr uint16_t EXPR_WHILE_ENTER = EXPR_REPEAT_NEXT + 1;
+constexpr uint16_t EXPR_WHILE_NEXT = EXPR_WHILE_ENTER + 1;
+constexpr uint16_t EXPR_WHILE_EXIT = EXPR_WHILE_NEXT + 1;
+// Jump (arg3) unless leaf compare leaf holds, for the comparisons = <> >= <= > < (0 ... 5): + comparison
+// * 9 + form * 3 + form2, the leaves as in a pair.
+constexpr uint16_t EXPR_JUMP_UNLESS = EXPR_WHILE_EXIT + 1;
+// target := leaf (arg3, + its form): + 0 a global (arg), + 3 a local (arg), + 6 the element at the index
+// of a global list (arg, arg2 as in STORE_LIST), + 9 the index of a global list (arg).
+constexpr uint16_t EXPR_MOVE = EXPR_JUMP_UNLESS + 6 * 9;
+// The end of a while round whose condition is a comparison of two leaves: the round ends, and while
+// the comparison holds the body runs again (arg3 jumps back to it); + comparison * 9 + form * 3 + form2
+// as in JUMP_UNLESS. Otherwise the loop goes on to its WHILE_EXIT.
+constexpr uint16_t EXPR_WHILE_AGAIN = EXPR_MOVE + 12;
+// Jump (arg3) unless acc compare leaf (arg) holds: + comparison * 3 + the leaf's form.
+constexpr uint16_t EXPR_JUMP_UNLESS_ACC = EXPR_WHILE_AGAIN + 6 * 9;
+constexpr int32_t EXPR_CODES = EXPR_JUMP_UNLESS_ACC + 6 * 3;
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
+constexpr int32_t EXPR_LOOP_LIMIT = 16; // loops nested in one block
 constexpr int32_t EXPR_CODE_LIMIT = 64;
 
 // The code and its tables: built by the compiler, read-only while the program runs.
@@ -71,7 +100,7 @@ struct ExpressionCode {
     int32_t count = 0, capacity = 0;
     double* literals = nullptr;
     int32_t literal_count = 0, literal_capacity = 0;
-    uint32_t* divisors = nullptr; // pairs: divisor, divisor_magic
+    uint32_t* divisors = nullptr; // triples: divisor, divisor_magic, divisor_high_shift
     int32_t divisor_count = 0, divisor_capacity = 0;
 };
 extern ExpressionCode g_expressions;
@@ -86,6 +115,10 @@ void expression_code_free();
 
 // The deepest the stack grows running the code at [start, start + count).
 int32_t expression_depth(int32_t start, int32_t count);
+// The deepest its loops nest.
+int32_t expression_loop_depth(int32_t start, int32_t count);
+// The field of an op that holds its jump's distance, or nullptr for an op that does not jump.
+int32_t* expression_jump_distance(ExprOp& op);
 
 // Expression items: param = code start, param2 = code length (its EXPR_END included).
 KUVIX_EXEC ExecNumber exec_number_expression(const ExecItem* self);

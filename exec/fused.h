@@ -82,7 +82,7 @@ struct FusedForms {
     ExecFn binary[OPERAND_KINDS][OPERAND_KINDS];
     ExecFn update_global[OPERAND_KINDS]; // null for comparisons
     ExecFn update_local[OPERAND_KINDS];
-    // The operator with a literal second operand that is a whole number 1 ... 2^31 - 1, kept in the
+    // The operator with a literal second operand that is a whole number 2 ... 2^31 - 1, kept in the
     // operator item's param2 with its divisor_magic in param (null: no such form).
     ExecFn by_whole[OPERAND_KINDS];
 };

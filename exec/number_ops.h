@@ -75,17 +75,20 @@ struct Less {
     static uint8_t apply(double a, double b) { return b > a; }
 };
 
-// mod by a whole d in 1 ... 2^31 - 1 with magic = divisor_magic(d): a whole x in the 32-bit range
-// takes the integer remainder by a multiplication, everything else number_mod.
-inline double number_mod_by_whole(double x, uint32_t d, uint32_t magic) {
+// mod by a whole d in 2 ... 2^31 - 1 with magic = divisor_magic(d) and high_shift =
+// divisor_high_shift(d): a whole x in the 32-bit range takes the integer remainder by a multiplication,
+// everything else number_mod.
+inline double number_mod_by_whole(double x, uint32_t d, uint32_t magic, int high_shift) {
     if (x > -2147483648.0 && x < 2147483648.0) {
         int32_t i = static_cast<int32_t>(x);
         if (i == x) {
-            if (i >= 0)
-                return static_cast<uint32_t>(i) - divide_by_magic(static_cast<uint32_t>(i), d, magic) * d;
+            if (i >= 0) {
+                uint32_t n = static_cast<uint32_t>(i);
+                return static_cast<int32_t>(n - divide_by_magic_high(n, magic, high_shift) * d);
+            }
             uint32_t n = 0u - static_cast<uint32_t>(i);
-            uint32_t r = d - (n - divide_by_magic(n, d, magic) * d);
-            return r == d ? 0 : r;
+            uint32_t r = d - (n - divide_by_magic_high(n, magic, high_shift) * d);
+            return r == d ? 0 : static_cast<int32_t>(r);
         }
     }
     return number_mod(x, d);

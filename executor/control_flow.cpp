@@ -1,8 +1,10 @@
 // Control flow: if, while, repeat, break, return, wait, branch and the list index and step.
 // Each element's row, compile case and exec function sit together here.
 #include "compiler/compile.h"
+#include "compiler/fuse.h"
 #include "exec/expression.h"
 #include "exec/fused.h"
+#include "exec/loop_round.h"
 #include "exec/variables.h"
 #include "executor/message_loop.h"
 #include "executor/tables.h"
@@ -16,31 +18,6 @@
 namespace kuvix {
 
 namespace {
-
-// The end of a loop round, after the body ran: false when the loop is to end (run_flags set, a break
-// consumed). Otherwise polls the message queue and, while ticks keep refreshing the display, refreshes
-// it at once.
-struct LoopRound {
-    int32_t remembered = refresh_countdown;
-    bool seen = false;
-
-    bool finish() {
-        if (run_flags != 0) {
-            run_flags &= ~RUN_BREAK;
-            return false;
-        }
-        loop_poll();
-        if (refresh_countdown != remembered) {
-            if (seen) {
-                refresh_countdown = 0;
-                refresh_display();
-            }
-            seen = true;
-            remembered = refresh_countdown;
-        }
-        return true;
-    }
-};
 
 // How if and while test their condition item: by its call, or, for the forms the compiler picks, by
 // making a comparison of two literals or variables, or running an expression item's code, here.
@@ -99,20 +76,21 @@ constexpr CompareForms COMPARE_FORMS[] = {compare_forms<Equal>(),        compare
                                           compare_forms<Greater>(),      compare_forms<Less>()};
 
 // A compiled if or while takes the compare form when its condition allows it.
+// Either way, number blocks may run it as code.
+template <bool While> ExecFn conditional_form(const ExecItem& condition) {
+    if (condition.fn == ExecFn(exec_truth_expression))
+        return While ? ExecFn(exec_while<test_expression>) : ExecFn(exec_if<test_expression>);
+    if (condition.size == 3) // a comparison of two leaves
+        for (const CompareForms& forms : COMPARE_FORMS)
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    if (condition.fn == forms.condition[a][b])
+                        return While ? forms.while_form[a][b] : forms.if_form[a][b];
+    return While ? ExecFn(exec_while<test_by_call>) : ExecFn(exec_if<test_by_call>);
+}
 template <bool While> void refine_conditional(int32_t item) {
-    const ExecItem& condition = exec_buffer[item + 1];
-    if (condition.fn == ExecFn(exec_truth_expression)) {
-        exec_buffer[item].fn = While ? ExecFn(exec_while<test_expression>) : ExecFn(exec_if<test_expression>);
-        return;
-    }
-    if (condition.size != 3) return; // not a comparison of two leaves
-    for (const CompareForms& forms : COMPARE_FORMS)
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                if (condition.fn == forms.condition[a][b]) {
-                    exec_buffer[item].fn = While ? forms.while_form[a][b] : forms.if_form[a][b];
-                    return;
-                }
+    exec_buffer[item].fn = conditional_form<While>(exec_buffer[item + 1]);
+    note_control_shape(exec_buffer[item].fn, While ? ControlShape::WHILE : ControlShape::IF);
 }
 
 // repeat: [repeat] [count] [body slot]; the count's magnitude, rounded, is the number of rounds.
@@ -126,6 +104,10 @@ KUVIX_EXEC void exec_repeat(const ExecItem* self) {
         run_commands(body);
         if (!round.finish()) return;
     }
+}
+
+void refine_repeat(int32_t item) {
+    note_control_shape(exec_buffer[item].fn, ControlShape::REPEAT);
 }
 
 KUVIX_EXEC void exec_break(const ExecItem*) {
@@ -300,7 +282,7 @@ constexpr SlotSpec REPEAT_SLOTS[] = {{EL_repeat_num, ValueType::NUMBER, 0},
 const ElementRow CONTROL_ROWS[] = {
     slots<exec_if<test_by_call>>(EL_if, IF_SLOTS, refine_conditional<false>),
     slots<exec_while<test_by_call>>(EL_while, WHILE_SLOTS, refine_conditional<true>),
-    slots<exec_repeat>(EL_repeat, REPEAT_SLOTS),
+    slots<exec_repeat>(EL_repeat, REPEAT_SLOTS, refine_repeat),
     nullary<exec_break>(EL_break),
     nullary<exec_return>(EL_return),
     custom(EL_wait, ValueType::COMMAND, compile_wait),

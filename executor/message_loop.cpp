@@ -11,9 +11,13 @@ namespace kuvix {
 
 RuntimeState g_runtime;
 
-int32_t poll_countdown = POLL_INTERVAL;
-int32_t refresh_countdown = REFRESH_INTERVAL;
 bool paused = false;
+
+namespace {
+// Loops in the exec core reach the queue and the display through these hooks.
+[[maybe_unused]] const bool LOOP_HOOKS =
+    (g_poll_queue = loop_poll_now, g_refresh_now = refresh_display, true);
+} // namespace
 
 void refresh_display() {
     refresh_countdown = REFRESH_INTERVAL;
@@ -90,13 +94,17 @@ void wait_ticks(int32_t n) {
     }
 }
 
+constexpr uint64_t LOOK_CYCLES = uint64_t(1) << 20;
+
 void loop_poll_now() {
     poll_countdown = POLL_INTERVAL;
-    // Looking at the queue is a round trip to the window system; within one millisecond of the last
-    // look no new tick can have become due that the next look would not find just as well.
-    static uint32_t last_look = 0;
-    uint32_t now = platform::millisecond_clock();
-    if (now == last_look) return;
+    // Looking at the queue is a round trip to the window system; within a fraction of a tick of the
+    // last look no new tick can have become due that the next look would not find just as well. The
+    // cycle counter measures that span (2^20 cycles: a millisecond at 1 GHz, less on faster processors)
+    // without the system call a clock reading costs.
+    static uint64_t last_look = 0;
+    uint64_t now = platform::cycle_count();
+    if (now - last_look < LOOK_CYCLES) return;
     last_look = now;
     if (!platform::timer_message_pending()) return;
     pump_messages(false);

@@ -3,24 +3,16 @@
 #pragma once
 #include <cstdint>
 
+#include "exec/loop_round.h"
 #include "platform/window.h"
 
 namespace kuvix {
 
-constexpr int32_t POLL_INTERVAL = 50;   // loop rounds between looks at the message queue
-constexpr int32_t REFRESH_INTERVAL = 4; // ticks between display refreshes at the latest
+extern bool paused; // the Pause key holds waits and loops until a key ends it
 
-extern int32_t poll_countdown;    // counted down by every loop round
-extern int32_t refresh_countdown; // set to REFRESH_INTERVAL by every refresh, counted down by ticks
-extern bool paused;               // the Pause key holds waits and loops until a key ends it
-
-// The polling step of while and repeat: every POLL_INTERVAL rounds, pumps the queue when a tick is due
-// and holds while paused. The countdown is inline: a round costs a decrement.
+// The look at the queue of every POLL_INTERVAL-th loop round (exec/loop_round.h): pumps the queue when
+// a tick is due and holds while paused.
 void loop_poll_now();
-inline void loop_poll() {
-    if (poll_countdown-- > 1) return;
-    loop_poll_now();
-}
 
 // Waits n timer ticks (and, while paused, until the pause ends); returns early when run_flags is set.
 void wait_ticks(int32_t n);

@@ -72,5 +72,13 @@ constexpr uint32_t divisor_magic(uint32_t d) {
 inline uint32_t divide_by_magic(uint32_t n, uint32_t d, uint32_t magic) {
     return static_cast<uint32_t>((static_cast<uint64_t>(n) * magic) >> (31 + divisor_log2_ceiling(d)));
 }
+// The same for d of 2 or more, the shift split as 32 + divisor_high_shift(d): the high word of one
+// 32 x 32-bit product, shifted, with no 64-bit shift.
+constexpr int divisor_high_shift(uint32_t d) { // d >= 2
+    return divisor_log2_ceiling(d) - 1;
+}
+inline uint32_t divide_by_magic_high(uint32_t n, uint32_t magic, int high_shift) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * magic) >> 32) >> high_shift;
+}
 
 } // namespace kuvix

@@ -43,6 +43,12 @@ void check_buffer() {
                     int64_t(item.param) + item.param2 <= g_expressions.count);
             require(expression_depth(item.param, item.param2) <= EXPR_STACK_LIMIT);
             require(g_expressions.ops[item.param + item.param2 - 1].code == EXPR_END);
+            require(expression_loop_depth(item.param, item.param2) <= EXPR_LOOP_LIMIT);
+            for (int32_t at = item.param; at < item.param + item.param2; ++at) {
+                require(g_expressions.ops[at].code < EXPR_CODES);
+                if (const int32_t* distance = expression_jump_distance(g_expressions.ops[at]))
+                    require(at + *distance > item.param && at + *distance < item.param + item.param2);
+            }
         }
     }
     for (int d : pending_depth) require(d == 0);

@@ -11,7 +11,7 @@ namespace kuvix {
 namespace {
 
 const ElementTable* const GRAPHICS_TABLES[] = {&COLOR_ELEMENTS, &PICTURE_ELEMENTS, &ICON_MAP_ELEMENTS,
-                                               &CURSOR_ELEMENTS};
+                                               &CURSOR_ELEMENTS, &DRAWING_ELEMENTS};
 
 void graphics_start() {
     install_graphics_records();

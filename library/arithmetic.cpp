@@ -16,7 +16,8 @@ namespace {
 
 template <OperandKind A> double mod_by_whole_value(const ExecItem* self) {
     double x = load<A>(self + 1);
-    return number_mod_by_whole(x, static_cast<uint32_t>(self->param2), static_cast<uint32_t>(self->param));
+    uint32_t d = static_cast<uint32_t>(self->param2);
+    return number_mod_by_whole(x, d, static_cast<uint32_t>(self->param), divisor_high_shift(d));
 }
 template <OperandKind A> KUVIX_EXEC ExecNumber mod_by_whole(const ExecItem* self) {
     return exec_number(mod_by_whole_value<A>(self));

@@ -22,4 +22,8 @@ int64_t performance_count();
 // The system's millisecond clock (wraps after 2^32 ms).
 uint32_t millisecond_clock();
 
+// The processor's free-running cycle counter: a cheap, rough measure of short spans (its rate is the
+// processor's, unknown here); reading it asks nothing of the system.
+uint64_t cycle_count();
+
 } // namespace kuvix::platform

@@ -50,4 +50,9 @@ uint32_t millisecond_clock() {
     return static_cast<uint32_t>(performance_count() / 1000000);
 }
 
+// Nanoseconds stand in for cycles: the span they measure is as rough either way.
+uint64_t cycle_count() {
+    return static_cast<uint64_t>(performance_count());
+}
+
 } // namespace kuvix::platform

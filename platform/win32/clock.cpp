@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <windows.h>
+#include <x86intrin.h>
 
 #include "platform/win32/system_library.h"
 
@@ -64,6 +65,10 @@ uint32_t millisecond_clock() {
     static DWORD(WINAPI * multimedia_clock)() = nullptr;
     static const bool bound = win32::bind(multimedia_clock, "WINMM.DLL", "timeGetTime");
     return bound ? multimedia_clock() : GetTickCount();
+}
+
+uint64_t cycle_count() {
+    return __rdtsc();
 }
 
 } // namespace kuvix::platform

@@ -89,6 +89,8 @@ TEST(Integers, DivisionByMagicMatchesTheDivideInstruction) {
         for (uint32_t n : dividends) {
             if (n > 2147483647u) continue;
             ASSERT_EQ(divide_by_magic(n, d, magic), n / d) << n << " / " << d;
+            if (d < 2) continue;
+            ASSERT_EQ(divide_by_magic_high(n, magic, divisor_high_shift(d)), n / d) << n << " / " << d;
         }
     }
 }
