@@ -23,12 +23,16 @@ void exec_set_return_code(const ExecItem* self) {
     Operands op(self);
     g_runtime.return_code = return_code_from_number(op.number());
 }
+double exec_return_code(const ExecItem*) {
+    return g_runtime.return_code;
+}
 void exec_command_line(const ExecItem*, TextString* out) {
     *out = g_command_line;
 }
 
 const ElementRow PROGRAM_ROWS[] = {
     operand<exec_set_return_code>(EL_return_code, ValueType::NUMBER),
+    nullary<exec_return_code>(EL_return_code),
     nullary<exec_command_line>(EL_command_line),
 };
 

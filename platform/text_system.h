@@ -27,4 +27,9 @@ void set_window_text(void* window, const char16_t* text);
 int current_directory(char* target, int capacity);
 int temp_file_name(char* target, int capacity);
 
+// The names of the installed font families in the system's 8-bit characters (a name may come more
+// than once, for each of its character sets).
+using FontFamilyFn = void (*)(const char* name, void* context);
+void font_families(FontFamilyFn found, void* context);
+
 } // namespace kuvix::platform

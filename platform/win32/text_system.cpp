@@ -91,4 +91,25 @@ int temp_file_name(char* target, int capacity) {
     return name_length;
 }
 
+namespace {
+struct FamilyWalk {
+    FontFamilyFn found;
+    void* context;
+};
+int CALLBACK on_family(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM walk) {
+    const FamilyWalk& w = *reinterpret_cast<const FamilyWalk*>(walk);
+    w.found(font->lfFaceName, w.context);
+    return 1;
+}
+} // namespace
+
+void font_families(FontFamilyFn found, void* context) {
+    HDC dc = GetDC(nullptr);
+    LOGFONTA query{};
+    query.lfCharSet = DEFAULT_CHARSET;
+    FamilyWalk walk{found, context};
+    EnumFontFamiliesExA(dc, &query, on_family, reinterpret_cast<LPARAM>(&walk), 0);
+    ReleaseDC(nullptr, dc);
+}
+
 } // namespace kuvix::platform

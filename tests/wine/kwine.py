@@ -163,6 +163,30 @@ def run(exe, args=(), env=None, cwd=None, timeout=20):
     return finish(start(exe, args, env, cwd, timeout), timeout)
 
 
+@dataclass
+class PipedResult:
+    code: int | None  # None on timeout
+    stdout: bytes     # what the program wrote to its standard output
+    stderr: bytes
+
+
+def run_piped(exe, stdin=b"", args=(), env=None, cwd=None, timeout=20):
+    """Runs exe with pipes for its standard handles: stdin is fed into the first, and what it writes to
+    the others comes back."""
+    with TempDir() as tmp:
+        names = [tmp / "stdin", tmp / "stdout", tmp / "stderr"]
+        names[0].write_bytes(stdin)
+        launcher = WIN32_BIN / "kuvix-launch.exe"
+        cmd = ["wine", str(launcher), "--pipes", *(windows_path(n) for n in names), str(int(timeout * 1000)),
+               windows_path(exe), *args]
+        e = wine_env()
+        e.update(env or {})
+        proc = subprocess.Popen(cmd, env=e, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        result = finish(proc, timeout)
+        return PipedResult(result.code, names[1].read_bytes() if names[1].exists() else b"",
+                           names[2].read_bytes() if names[2].exists() else b"")
+
+
 def host_tool(name):
     return HOST_BIN / name
 
