@@ -4,6 +4,7 @@
 
 #include "audio/tables.h"
 #include "devices/files/file_elements.h"
+#include "devices/network/net_elements.h"
 #include "devices/serial/serial_elements.h"
 #include "executor/tables.h"
 #include "graphics/tables.h"
@@ -14,9 +15,9 @@ namespace kuvix {
 namespace {
 
 const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
-    &FILES_SUBSYSTEM,       &SERIAL_SUBSYSTEM,        &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM,
-    &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,
-    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
+    &FILES_SUBSYSTEM,       &SERIAL_SUBSYSTEM,      &NET_SUBSYSTEM,           &SOUND_SUBSYSTEM,
+    &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM,
+    &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
 };
 
 } // namespace

@@ -47,6 +47,8 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_picture_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
     {EL_map_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
     {EL_map_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    // Network: net_send without a target sends to every player.
+    {EL_net_receive, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
 };
 
 struct Shapes {
