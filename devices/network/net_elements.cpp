@@ -131,8 +131,8 @@ constexpr ValueType TRUTH = ValueType::TRUTH;
 constexpr ValueType TEXT = ValueType::TEXT;
 constexpr ValueType COMMAND = ValueType::COMMAND;
 
-#define NET_VALUE_ROWS(K)                                                                                     \
-    nullary<exec_net_value<K>>(EL_net_value##K), operand<exec_set_net_value<K>>(EL_net_value##K, NUMBER),      \
+#define NET_VALUE_ROWS(K)                                                                                    \
+    nullary<exec_net_value<K>>(EL_net_value##K), operand<exec_set_net_value<K>>(EL_net_value##K, NUMBER),    \
         nullary<exec_net_flag<K>>(EL_net_flag##K), operand<exec_set_net_flag<K>>(EL_net_flag##K, TRUTH)
 
 const ElementRow NET_ROWS[] = {

@@ -97,7 +97,8 @@ int32_t lowest_free_number(const NetSession& s) {
 
 std::string number_data(int32_t number) {
     std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(number) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        data[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(number) >> (8 * i));
     return data;
 }
 
@@ -311,7 +312,8 @@ void net_select_connection(NetSession& s, const TextString& wanted) {
     TextString name = trimmed(wanted);
     net_connections(s);
     std::vector<TextString> lines;
-    for (int32_t i = 0, n = s.connection_list.line_count(); i < n; ++i) lines.push_back(s.connection_list.line(i));
+    for (int32_t i = 0, n = s.connection_list.line_count(); i < n; ++i)
+        lines.push_back(s.connection_list.line(i));
     int32_t found = name.empty() ? -1 : find_name(lines, name);
     // Else by the kind of service the name speaks of.
     static const char* const KINDS[] = {"IPX", "TCP", "MODEM"};
@@ -555,7 +557,8 @@ uint8_t net_read_byte(NetSession& s) {
 TextString net_ip_address(NetSession& s) {
     if (!s.address_known || s.ticks - s.address_tick >= static_cast<uint32_t>(NET_ADDRESS_TICKS)) {
         char text[64] = {};
-        if (platform::sockets_start() && platform::own_address_text(text, sizeof text)) s.address = text_from_chars(text);
+        if (platform::sockets_start() && platform::own_address_text(text, sizeof text))
+            s.address = text_from_chars(text);
         s.address_known = true;
         s.address_tick = s.ticks;
     }

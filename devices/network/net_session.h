@@ -15,8 +15,8 @@
 
 namespace kuvix {
 
-constexpr int32_t NET_PLAYERS = 1024;         // player numbers 0 .. 1023
-constexpr int32_t NET_HEADER = 2;             // the sender number in front of a message's items
+constexpr int32_t NET_PLAYERS = 1024; // player numbers 0 .. 1023
+constexpr int32_t NET_HEADER = 2;     // the sender number in front of a message's items
 constexpr int32_t NET_MAX_PLAYERS_LIMIT = 1048575;
 constexpr int32_t NET_CONNECTION_RETRY_TICKS = 36;
 constexpr int32_t NET_DESCRIPTION_TICKS = 37; // the description is read again every this many ticks

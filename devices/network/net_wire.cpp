@@ -111,7 +111,8 @@ std::string wire_name(const std::string& name) {
 }
 
 bool decode_datagram(const uint8_t* data, int32_t size, Datagram& out) {
-    if (data == nullptr || size < 5 || size > NET_DATAGRAM_LIMIT || std::memcmp(data, MAGIC, 4) != 0) return false;
+    if (data == nullptr || size < 5 || size > NET_DATAGRAM_LIMIT || std::memcmp(data, MAGIC, 4) != 0)
+        return false;
     WireReader r{data + 5, data + size};
     out = Datagram{};
     out.kind = static_cast<DatagramKind>(data[4]);
@@ -155,9 +156,7 @@ bool decode_frame(const uint8_t* data, int32_t size, Frame& out) {
         out.host = r.u32();
         out.description = r.description();
         return r.done() && out.identity != 0 && out.host != 0;
-    case FrameKind::REFUSE:
-        out.reason = static_cast<RefuseReason>(r.u8());
-        return r.done();
+    case FrameKind::REFUSE: out.reason = static_cast<RefuseReason>(r.u8()); return r.done();
     case FrameKind::MEMBER:
         out.identity = r.u32();
         out.address = r.u32();
@@ -178,8 +177,8 @@ void encode_query(std::vector<uint8_t>& out, const NetId& application) {
     w.id(application);
 }
 
-void encode_answer(std::vector<uint8_t>& out, const NetId& application, const NetId& instance, uint16_t tcp_port,
-                   uint16_t members, uint32_t max_members, const std::string& name) {
+void encode_answer(std::vector<uint8_t>& out, const NetId& application, const NetId& instance,
+                   uint16_t tcp_port, uint16_t members, uint32_t max_members, const std::string& name) {
     WireWriter w{out};
     datagram_head(w, DatagramKind::ANSWER);
     w.id(application);

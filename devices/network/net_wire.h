@@ -26,17 +26,25 @@
 
 namespace kuvix {
 
-constexpr int32_t NET_FRAME_LIMIT = 65536;       // a TCP frame's kind byte and body
-constexpr int32_t NET_NAME_LIMIT = 255;          // bytes of a session or player name
-constexpr int32_t NET_PLAYER_DATA_LIMIT = 16;    // bytes of a player's data
+constexpr int32_t NET_FRAME_LIMIT = 65536;                  // a TCP frame's kind byte and body
+constexpr int32_t NET_NAME_LIMIT = 255;                     // bytes of a session or player name
+constexpr int32_t NET_PLAYER_DATA_LIMIT = 16;               // bytes of a player's data
 constexpr int32_t NET_DATAGRAM_HEADER = 4 + 1 + 16 + 4 + 4; // of a MESSAGE datagram
-constexpr int32_t NET_DATAGRAM_LIMIT = 65507;    // the largest UDP datagram over IPv4
+constexpr int32_t NET_DATAGRAM_LIMIT = 65507;               // the largest UDP datagram over IPv4
 constexpr int32_t NET_MESSAGE_LIMIT = NET_DATAGRAM_LIMIT - NET_DATAGRAM_HEADER;
 
 using NetId = std::array<uint8_t, 16>; // an application id or a session instance
 
 enum class DatagramKind : uint8_t { QUERY = 1, ANSWER = 2, MESSAGE = 3 };
-enum class FrameKind : uint8_t { JOIN = 1, WELCOME = 2, REFUSE = 3, MEMBER = 4, GONE = 5, PLAYER = 6, DESCRIPTION = 7 };
+enum class FrameKind : uint8_t {
+    JOIN = 1,
+    WELCOME = 2,
+    REFUSE = 3,
+    MEMBER = 4,
+    GONE = 5,
+    PLAYER = 6,
+    DESCRIPTION = 7
+};
 enum class RefuseReason : uint8_t { APPLICATION = 1, INSTANCE = 2, FULL = 3, IDENTITY = 4 };
 
 struct NetDescription {
@@ -83,8 +91,8 @@ bool decode_frame(const uint8_t* data, int32_t size, Frame& out);
 
 // Encoders append to out; a frame comes with its length in front.
 void encode_query(std::vector<uint8_t>& out, const NetId& application);
-void encode_answer(std::vector<uint8_t>& out, const NetId& application, const NetId& instance, uint16_t tcp_port,
-                   uint16_t members, uint32_t max_members, const std::string& name);
+void encode_answer(std::vector<uint8_t>& out, const NetId& application, const NetId& instance,
+                   uint16_t tcp_port, uint16_t members, uint32_t max_members, const std::string& name);
 void encode_message(std::vector<uint8_t>& out, const NetId& instance, uint32_t sender, uint32_t target,
                     const uint8_t* message, int32_t size);
 void encode_frame(std::vector<uint8_t>& out, const Frame& frame);

@@ -152,7 +152,8 @@ void lose_session(OwnLayer& l) {
 }
 
 void remove_member(OwnLayer& l, uint32_t identity) {
-    auto it = std::find_if(l.members.begin(), l.members.end(), [&](const OwnMember& m) { return m.identity == identity; });
+    auto it = std::find_if(l.members.begin(), l.members.end(),
+                           [&](const OwnMember& m) { return m.identity == identity; });
     if (it == l.members.end()) return;
     link_close(it->link);
     l.members.erase(it);
@@ -167,7 +168,8 @@ void send_queries(OwnLayer& l) {
     int32_t size = static_cast<int32_t>(l.scratch.size());
     for (int32_t i = 0; i < NET_DISCOVERY_PORTS; ++i) {
         auto port = static_cast<uint16_t>(l.config.first_port + i);
-        if (port != l.udp_port) platform::udp_send(l.udp, platform::LOOPBACK_ADDRESS, port, l.scratch.data(), size);
+        if (port != l.udp_port)
+            platform::udp_send(l.udp, platform::LOOPBACK_ADDRESS, port, l.scratch.data(), size);
         if (!l.config.loopback_only)
             platform::udp_send(l.udp, platform::BROADCAST_ADDRESS, port, l.scratch.data(), size);
     }
@@ -176,7 +178,8 @@ void send_queries(OwnLayer& l) {
 void answer_query(OwnLayer& l, uint32_t address, uint16_t port) {
     l.scratch.clear();
     encode_answer(l.scratch, l.config.application, l.instance, l.tcp_port,
-                  static_cast<uint16_t>(std::min<size_t>(l.members.size(), 0xFFFF)), l.description.max_members, l.name);
+                  static_cast<uint16_t>(std::min<size_t>(l.members.size(), 0xFFFF)),
+                  l.description.max_members, l.name);
     platform::udp_send(l.udp, address, port, l.scratch.data(), static_cast<int32_t>(l.scratch.size()));
 }
 
@@ -193,7 +196,8 @@ void take_answer(OwnLayer& l, const Datagram& d, uint32_t address) {
 // A player message counts only from a player of the roster, from its own address and port, within
 // this session and to the own player.
 void take_message(OwnLayer& l, const Datagram& d, uint32_t address, uint16_t port) {
-    bool in_session = l.state == OwnState::MEMBER || l.state == OwnState::HOST || l.state == OwnState::RECONNECTING;
+    bool in_session =
+        l.state == OwnState::MEMBER || l.state == OwnState::HOST || l.state == OwnState::RECONNECTING;
     if (!in_session || d.id != l.instance || d.sender == l.own) return;
     if (d.target != 0 && d.target != l.own) return;
     const OwnMember* self = member(l, l.own);
@@ -201,7 +205,8 @@ void take_message(OwnLayer& l, const Datagram& d, uint32_t address, uint16_t por
     if (self == nullptr || !self->player.present || from == nullptr || !from->player.present) return;
     if (address_of(l, *from) != address || from->udp_port != port) return;
     if (d.message_size > NET_MESSAGE_LIMIT || l.queue.size() >= NET_QUEUE_LIMIT) return;
-    l.queue.push_back({NetEvent::MESSAGE, d.sender, std::vector<uint8_t>(d.message, d.message + d.message_size)});
+    l.queue.push_back(
+        {NetEvent::MESSAGE, d.sender, std::vector<uint8_t>(d.message, d.message + d.message_size)});
 }
 
 void read_datagrams(OwnLayer& l) {
@@ -528,7 +533,8 @@ bool op_open(void* self, int32_t connection) {
     if (!platform::sockets_start()) return false;
     uint32_t address = l.config.loopback_only ? platform::LOOPBACK_ADDRESS : platform::ANY_ADDRESS;
     for (int32_t i = 0; i < NET_DISCOVERY_PORTS && l.udp == NO_SOCKET; ++i)
-        l.udp = platform::udp_open(address, static_cast<uint16_t>(l.config.first_port + i), !l.config.loopback_only);
+        l.udp = platform::udp_open(address, static_cast<uint16_t>(l.config.first_port + i),
+                                   !l.config.loopback_only);
     // With every discovery port taken, the program can still find and join sessions, but not be found.
     if (l.udp == NO_SOCKET) l.udp = platform::udp_open(address, 0, !l.config.loopback_only);
     l.listener = platform::tcp_listen(address, 0);
@@ -581,7 +587,8 @@ bool op_join(void* self, const NetId& instance) {
     OwnLayer& l = layer(self);
     if (l.state != OwnState::IDLE) return false;
     own_layer_service(l);
-    auto found = std::find_if(l.found.begin(), l.found.end(), [&](const OwnFound& f) { return f.info.instance == instance; });
+    auto found = std::find_if(l.found.begin(), l.found.end(),
+                              [&](const OwnFound& f) { return f.info.instance == instance; });
     if (found == l.found.end()) return false;
     reset_session(l);
     l.instance = instance;

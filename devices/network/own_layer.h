@@ -45,8 +45,8 @@ struct OwnMember {
     uint32_t address = 0; // 0: the host's address
     uint16_t udp_port = 0, tcp_port = 0;
     NetPlayerState player;
-    OwnLink link;                // the host's connection to this member
-    uint32_t lost_at = 0;        // the host is waiting for it to reconnect since then
+    OwnLink link;         // the host's connection to this member
+    uint32_t lost_at = 0; // the host is waiting for it to reconnect since then
     bool reconnecting = false;
 };
 

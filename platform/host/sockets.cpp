@@ -61,8 +61,8 @@ Socket udp_open(uint32_t address, uint16_t port, bool broadcast) {
 
 bool udp_send(Socket socket, uint32_t address, uint16_t port, const void* data, int32_t size) {
     sockaddr_in a = address_of(address, port);
-    return ::sendto(static_cast<int>(socket), data, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr*>(&a),
-                    sizeof a) == size;
+    return ::sendto(static_cast<int>(socket), data, static_cast<size_t>(size), 0,
+                    reinterpret_cast<sockaddr*>(&a), sizeof a) == size;
 }
 
 int32_t udp_receive(Socket socket, void* target, int32_t capacity, uint32_t* address, uint16_t* port,
@@ -119,7 +119,8 @@ Socket tcp_connect(uint32_t address, uint16_t port) {
     int on = 1;
     setsockopt(static_cast<int>(s), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in a = address_of(address, port);
-    if (::connect(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINPROGRESS) {
+    if (::connect(static_cast<int>(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+        errno != EINPROGRESS) {
         ::close(static_cast<int>(s));
         return NO_SOCKET;
     }
@@ -133,7 +134,8 @@ int32_t tcp_connected(Socket socket, uint32_t timeout_ms) {
     if (n == 0) return 0;
     int error = 0;
     socklen_t length = sizeof error;
-    if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return -1;
+    if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+        return -1;
     return 1;
 }
 

@@ -131,7 +131,8 @@ Socket udp_open(uint32_t address, uint16_t port, bool broadcast) {
     if (broadcast)
         g_ws.set_option(handle(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
     // Exclusive use, so that two programs never share a discovery port.
-    g_ws.set_option(handle(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    g_ws.set_option(handle(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                    sizeof on);
     // A datagram refused by a closed port is no error for the next receive.
     DWORD off = 0, returned = 0;
     if (auto ioctl = reinterpret_cast<decltype(&WSAIoctl)>(win32::system_function("WS2_32.DLL", "WSAIoctl")))
@@ -146,8 +147,8 @@ Socket udp_open(uint32_t address, uint16_t port, bool broadcast) {
 
 bool udp_send(Socket socket, uint32_t address, uint16_t port, const void* data, int32_t size) {
     sockaddr_in a = address_of(address, port);
-    return g_ws.send_to(handle(socket), static_cast<const char*>(data), size, 0, reinterpret_cast<sockaddr*>(&a),
-                        sizeof a) == size;
+    return g_ws.send_to(handle(socket), static_cast<const char*>(data), size, 0,
+                        reinterpret_cast<sockaddr*>(&a), sizeof a) == size;
 }
 
 int32_t udp_receive(Socket socket, void* target, int32_t capacity, uint32_t* address, uint16_t* port,
@@ -173,7 +174,8 @@ Socket tcp_listen(uint32_t address, uint16_t port) {
     Socket s = open_socket(SOCK_STREAM, IPPROTO_TCP);
     if (s == NO_SOCKET) return s;
     sockaddr_in a = address_of(address, port);
-    if (g_ws.bind(handle(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || g_ws.listen(handle(s), 16) != 0) {
+    if (g_ws.bind(handle(s), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        g_ws.listen(handle(s), 16) != 0) {
         g_ws.close(handle(s));
         return NO_SOCKET;
     }
