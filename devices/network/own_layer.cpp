@@ -682,7 +682,6 @@ bool op_receive(void* self, NetIncoming& out) {
 
 void own_layer_service(OwnLayer& l) {
     if (l.state == OwnState::CLOSED) return;
-    read_datagrams(l);
     accept_pending(l);
     switch (l.state) {
     case OwnState::HOST: host_service(l); break;
@@ -691,6 +690,8 @@ void own_layer_service(OwnLayer& l) {
     case OwnState::MEMBER: member_service(l); break;
     default: break;
     }
+    // After the roster: a player's first message follows the frame that announced the player.
+    read_datagrams(l);
     std::erase_if(l.found, [](const OwnFound& f) { return passed(f.seen_ms, NET_SESSION_EXPIRY_MS); });
 }
 

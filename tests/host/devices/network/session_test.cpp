@@ -251,9 +251,12 @@ TEST_F(NetSessionTest, SessionValuesAreTheHostsAndReachTheMembers) {
     net_set_value(a, 3, 12); // the flag stays
     EXPECT_TRUE(net_flag(a, 3));
     EXPECT_EQ(a.description.fields[1] & 0xFFFF, 0x8000u + 12 + 16384);
-    EXPECT_TRUE(ticks_until([&] {
-        return net_value(b, 3) == 12 && net_flag(b, 3) && net_value(b, 1) == -5 && net_value(b, 8) == -16384;
-    }, 40));
+    EXPECT_TRUE(ticks_until(
+        [&] {
+            return net_value(b, 3) == 12 && net_flag(b, 3) && net_value(b, 1) == -5 &&
+                   net_value(b, 8) == -16384;
+        },
+        40));
     net_set_value(b, 1, 7); // not the host's
     net_set_flag(b, 2, true);
     EXPECT_EQ(net_value(b, 1), -5);
@@ -341,7 +344,8 @@ TEST_F(NetSessionTest, MessagesFromOutsideTheRosterOrUnderAnotherNumberAreDroppe
     platform::udp_send(lb.udp, platform::LOOPBACK_ADDRESS, la.udp_port, short_one.data(),
                        static_cast<int32_t>(short_one.size()));
     std::vector<uint8_t> real = datagram(la.instance, lb.own, good);
-    platform::udp_send(lb.udp, platform::LOOPBACK_ADDRESS, la.udp_port, real.data(), static_cast<int32_t>(real.size()));
+    platform::udp_send(lb.udp, platform::LOOPBACK_ADDRESS, la.udp_port, real.data(),
+                       static_cast<int32_t>(real.size()));
     ticks(5);
     EXPECT_EQ(net_receive(a), -1);
     EXPECT_EQ(net_receive(a), 1);

@@ -96,7 +96,8 @@ TEST(NetWire, MalformedFramesAreRefused) {
     };
     std::vector<uint8_t> long_data = good;
     long_data[player + 1] = NET_PLAYER_DATA_LIMIT + 1;
-    long_data.insert(long_data.begin() + static_cast<ptrdiff_t>(player + 2), NET_PLAYER_DATA_LIMIT + 1 - 4, 'd');
+    long_data.insert(long_data.begin() + static_cast<ptrdiff_t>(player + 2), NET_PLAYER_DATA_LIMIT + 1 - 4,
+                     'd');
     std::vector<uint8_t> zero_in_name = good;
     zero_in_name[zero_in_name.size() - 2] = 0;
     const Case cases[] = {
@@ -104,14 +105,25 @@ TEST(NetWire, MalformedFramesAreRefused) {
         {"unknown kind", with(0, 99)},
         {"kind 0", with(0, 0)},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-        {"a byte too many", [&] { auto b = good; b.push_back(0); return b; }()},
+        {"a byte too many",
+         [&] {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }()},
         {"name longer than the frame", with(good.size() - 4, 200)},
         {"data past its limit", long_data},
         {"a byte 0 in the name", zero_in_name},
         {"flags beyond present", with(player, 2)},
-        {"identity 0", [&] { auto b = good; b[1] = b[2] = b[3] = b[4] = 0; return b; }()},
+        {"identity 0",
+         [&] {
+             auto b = good;
+             b[1] = b[2] = b[3] = b[4] = 0;
+             return b;
+         }()},
         {"a refuse without its reason", {static_cast<uint8_t>(FrameKind::REFUSE)}},
-        {"a join with port 0", [&] {
+        {"a join with port 0",
+         [&] {
              Frame j;
              j.kind = FrameKind::JOIN;
              j.udp_port = 0;
@@ -167,10 +179,16 @@ TEST(NetWire, DatagramsDecodeAndMalformedOnesAreRefused) {
         {"another magic", changed(query, 0, 'X')},
         {"unknown kind", changed(query, 4, 9)},
         {"query cut short", std::vector<uint8_t>(query.begin(), query.end() - 1)},
-        {"query too long", [&] { auto b = query; b.push_back(1); return b; }()},
+        {"query too long",
+         [&] {
+             auto b = query;
+             b.push_back(1);
+             return b;
+         }()},
         {"answer with its name cut", std::vector<uint8_t>(answer.begin(), answer.end() - 1)},
         {"answer with tcp port 0", changed(changed(answer, 37, 0), 38, 0)},
-        {"message header cut", std::vector<uint8_t>(message.begin(), message.begin() + NET_DATAGRAM_HEADER - 1)},
+        {"message header cut",
+         std::vector<uint8_t>(message.begin(), message.begin() + NET_DATAGRAM_HEADER - 1)},
         {"message from identity 0", from_nobody},
         {"magic alone", std::vector<uint8_t>(query.begin(), query.begin() + 4)},
     };
