@@ -282,6 +282,8 @@ void net_tick(NetSession& s) {
     if (s.connection_retry > 0) --s.connection_retry;
     if (s.connection < 0) return;
     net_service(s);
+    // A session the service has lost (its host gone and no new one reached) is left here too.
+    if (s.in_session && s.transport.instance(s.transport.self) != s.instance) leave_session(s);
     if (s.session_countdown > 0) --s.session_countdown;
     if (s.player_countdown > 0) --s.player_countdown;
     if (--s.description_countdown <= 0) {
