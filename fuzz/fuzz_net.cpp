@@ -25,7 +25,9 @@ void datagram(const uint8_t* data, int32_t size) {
     std::vector<uint8_t> again;
     switch (d.kind) {
     case DatagramKind::QUERY: encode_query(again, d.id); break;
-    case DatagramKind::ANSWER: encode_answer(again, d.id, d.instance, d.tcp_port, d.members, d.max_members, d.name); break;
+    case DatagramKind::ANSWER:
+        encode_answer(again, d.id, d.instance, d.tcp_port, d.members, d.max_members, d.name);
+        break;
     case DatagramKind::MESSAGE:
         check(d.message >= data && d.message + d.message_size == data + size, "message outside the datagram");
         encode_message(again, d.id, d.sender, d.target, d.message, d.message_size);
@@ -46,7 +48,8 @@ void frame(const uint8_t* data, int32_t size) {
     Frame back;
     check(decode_frame(again.data() + 4, size, back), "frame not read back");
     check(back.kind == f.kind && back.identity == f.identity && back.player == f.player &&
-              back.description == f.description && back.application == f.application && back.instance == f.instance,
+              back.description == f.description && back.application == f.application &&
+              back.instance == f.instance,
           "frame read back differently");
 }
 

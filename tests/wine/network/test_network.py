@@ -5,6 +5,7 @@ machine. A Python peer throws random datagrams at the discovery ports meanwhile.
 import os
 import random
 import socket
+import subprocess
 import sys
 import time
 import unittest
@@ -217,6 +218,31 @@ return_code (text_length (net_sessions))
         stop.write_bytes(b"")
         self.assertEqual(self.finish(host), 1)
         self.assertEqual(code, 0)
+
+
+def namespace_allowed():
+    return subprocess.run(["unshare", "-n", "true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+@unittest.skipIf("KUVIX_NET_NAMESPACE" in os.environ, "already inside the namespace")
+@unittest.skipUnless(namespace_allowed(), "unshare -n is not allowed here")
+class InANamespaceWithOnlyLoopback(unittest.TestCase):
+    """The same programs in a network namespace whose only interface is lo: nothing they send can leave
+    the machine. They run with a display, a prefix and a wineserver of their own, started inside."""
+
+    def test_sessions_work_with_loopback_alone(self):
+        prefix = str(kwine.PREFIX) + "-netns"
+        env = dict(os.environ, KUVIX_WINEPREFIX=prefix, KUVIX_NET_NAMESPACE="1",
+                   KUVIX_BENCH_STATE=str(kwine.STATE) + ".netns-unused")
+        subprocess.run([str(kwine.REPO / "scripts/wine-prefix.sh")], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+        inner = (f"ip link set lo up && [ \"$(ip -o link | wc -l)\" = 1 ] && "
+                 f"exec {sys.executable} {Path(__file__).resolve()} NetworkSessions")
+        r = subprocess.run(["unshare", "-n", "sh", "-c", inner], env=env, capture_output=True, text=True,
+                           timeout=500)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("OK", r.stderr)
 
 
 def noise(count):
