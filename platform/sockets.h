@@ -42,8 +42,11 @@ int32_t tcp_send(Socket socket, const void* data, int32_t size);
 // Bytes read (0 when nothing is waiting), -1 when the connection was closed or broken.
 int32_t tcp_receive(Socket socket, void* target, int32_t capacity);
 
-// Waits at most timeout_ms for one of the sockets to become readable (NO_SOCKET entries are ignored).
-void sockets_wait(const Socket* sockets, int32_t count, uint32_t timeout_ms);
+// Waits at most timeout_ms (0: not at all) for one of the sockets to become readable; NO_SOCKET entries
+// are ignored. With readable, sets readable[i] for each socket that has something to read (or has
+// closed); beyond SOCKETS_WAIT_LIMIT sockets every one counts as readable.
+constexpr int32_t SOCKETS_WAIT_LIMIT = 64;
+void sockets_wait(const Socket* sockets, int32_t count, uint32_t timeout_ms, bool* readable = nullptr);
 
 // The port a socket is bound to, 0 on failure.
 uint16_t socket_port(Socket socket);

@@ -469,12 +469,19 @@ void net_send(NetSession& s, int32_t target) {
 }
 
 int32_t net_receive(NetSession& s) {
-    net_service(s);
     s.incoming.clear();
     s.read_position = 0;
     if (s.own_identity == 0) return -1;
     NetIncoming in;
-    while (s.in_session && s.transport.receive(s.transport.self, in)) {
+    // What has come already is taken first; the service runs when nothing is waiting.
+    bool serviced = false;
+    while (s.in_session) {
+        if (!s.transport.receive(s.transport.self, in)) {
+            if (serviced) break;
+            net_service(s);
+            serviced = true;
+            continue;
+        }
         switch (in.kind) {
         case NetEvent::PLAYERS_CHANGED: s.player_countdown = 0; continue;
         case NetEvent::BECAME_HOST: s.host = true; continue;

@@ -85,7 +85,7 @@ template <class Take> bool link_take_frames(OwnLink& link, Take& take) {
 
 // Takes the frames waiting and those that come now, within a bounded number of reads.
 template <class Take> void link_read(OwnLink& link, Take take, std::vector<uint8_t>& chunk) {
-    if (!link_take_frames(link, take)) return;
+    if (!link_take_frames(link, take) || !link.readable) return;
     chunk.resize(READ_CHUNK);
     for (int32_t reads = 0; !link.broken && link.socket != NO_SOCKET && reads < SERVICE_READS; ++reads) {
         int32_t n = platform::tcp_receive(link.socket, chunk.data(), READ_CHUNK);
@@ -211,6 +211,7 @@ void take_message(OwnLayer& l, const Datagram& d, uint32_t address, uint16_t por
 
 void read_datagrams(OwnLayer& l) {
     static uint8_t buffer[NET_DATAGRAM_LIMIT + 1];
+    if (!l.udp_readable) return;
     for (int32_t i = 0; i < SERVICE_DATAGRAMS; ++i) {
         uint32_t address = 0;
         uint16_t port = 0;
@@ -291,7 +292,7 @@ void host_take_frame(OwnLayer& l, OwnMember& m, const Frame& f) {
 }
 
 void accept_pending(OwnLayer& l) {
-    for (int32_t i = 0; i < 16; ++i) {
+    for (int32_t i = 0; i < 16 && l.listener_readable; ++i) {
         OwnLink link;
         uint16_t port = 0;
         link.socket = platform::tcp_accept(l.listener, &link.peer, &port);
@@ -678,10 +679,30 @@ bool op_receive(void* self, NetIncoming& out) {
     return true;
 }
 
+// One poll of every socket, so that a service reads only those with something waiting (each call on a
+// socket costs a system call).
+void poll_sockets(OwnLayer& l) {
+    std::vector<Socket>& w = l.watched;
+    w.assign({l.udp, l.listener, l.host_link.connected ? l.host_link.socket : NO_SOCKET});
+    for (const OwnMember& m : l.members) w.push_back(m.link.socket);
+    for (const OwnLink& p : l.pending) w.push_back(p.socket);
+    bool r[platform::SOCKETS_WAIT_LIMIT];
+    bool all = w.size() > static_cast<size_t>(platform::SOCKETS_WAIT_LIMIT);
+    if (!all) platform::sockets_wait(w.data(), static_cast<int32_t>(w.size()), 0, r);
+    auto readable = [&](size_t i) { return all || r[i]; };
+    l.udp_readable = readable(0);
+    l.listener_readable = readable(1);
+    l.host_link.readable = readable(2);
+    size_t i = 3;
+    for (OwnMember& m : l.members) m.link.readable = readable(i++);
+    for (OwnLink& p : l.pending) p.readable = readable(i++);
+}
+
 } // namespace
 
 void own_layer_service(OwnLayer& l) {
     if (l.state == OwnState::CLOSED) return;
+    poll_sockets(l);
     accept_pending(l);
     switch (l.state) {
     case OwnState::HOST: host_service(l); break;

@@ -37,6 +37,7 @@ struct OwnLink {
     uint32_t since_ms = 0; // when it was accepted or started
     uint32_t peer = 0;     // the address it came from
     bool connected = true; // false while a connection started here is being made
+    bool readable = true;  // as the service's poll found it
     bool broken = false;
 };
 
@@ -78,6 +79,8 @@ struct OwnLayer {
     std::vector<OwnLink> pending; // the host's accepted connections that have not joined yet
     std::deque<NetIncoming> queue;
     std::vector<uint8_t> scratch, chunk;
+    bool udp_readable = true, listener_readable = true;
+    std::vector<platform::Socket> watched;
 };
 
 // The transport over layer (which must outlive it). Its one connection is "Internet TCP/IP Connection".

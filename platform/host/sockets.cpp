@@ -1,6 +1,7 @@
 // Host version: POSIX sockets, so that the session layer runs natively in unit tests over 127.0.0.1.
 #include "platform/sockets.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -152,12 +153,23 @@ int32_t tcp_receive(Socket socket, void* target, int32_t capacity) {
     return static_cast<int32_t>(n);
 }
 
-void sockets_wait(const Socket* sockets, int32_t count, uint32_t timeout_ms) {
-    pollfd p[16];
+void sockets_wait(const Socket* sockets, int32_t count, uint32_t timeout_ms, bool* readable) {
+    if (count > SOCKETS_WAIT_LIMIT) {
+        if (readable != nullptr) std::fill(readable, readable + count, true);
+        return;
+    }
+    pollfd p[SOCKETS_WAIT_LIMIT];
+    int32_t index[SOCKETS_WAIT_LIMIT];
     int n = 0;
-    for (int32_t i = 0; i < count && n < 16; ++i)
-        if (sockets[i] != NO_SOCKET) p[n++] = {static_cast<int>(sockets[i]), POLLIN, 0};
-    ::poll(p, static_cast<nfds_t>(n), static_cast<int>(timeout_ms));
+    for (int32_t i = 0; i < count; ++i) {
+        if (readable != nullptr) readable[i] = false;
+        if (sockets[i] == NO_SOCKET) continue;
+        index[n] = i;
+        p[n++] = {static_cast<int>(sockets[i]), POLLIN, 0};
+    }
+    if (::poll(p, static_cast<nfds_t>(n), static_cast<int>(timeout_ms)) <= 0 || readable == nullptr) return;
+    for (int k = 0; k < n; ++k)
+        if (p[k].revents != 0) readable[index[k]] = true;
 }
 
 uint16_t socket_port(Socket socket) {

@@ -231,18 +231,28 @@ int32_t tcp_receive(Socket socket, void* target, int32_t capacity) {
     return n == 0 ? -1 : n;
 }
 
-void sockets_wait(const Socket* sockets, int32_t count, uint32_t timeout_ms) {
-    if (!bind_winsock()) return;
-    fd_set readable;
-    readable.fd_count = 0;
-    for (int32_t i = 0; i < count && readable.fd_count < FD_SETSIZE; ++i)
-        if (sockets[i] != NO_SOCKET) readable.fd_array[readable.fd_count++] = handle(sockets[i]);
-    if (readable.fd_count == 0) {
-        Sleep(timeout_ms);
+void sockets_wait(const Socket* sockets, int32_t count, uint32_t timeout_ms, bool* readable) {
+    if (count > SOCKETS_WAIT_LIMIT || !bind_winsock()) {
+        if (readable != nullptr)
+            for (int32_t i = 0; i < count; ++i) readable[i] = true;
+        return;
+    }
+    fd_set set;
+    set.fd_count = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (readable != nullptr) readable[i] = false;
+        if (sockets[i] != NO_SOCKET) set.fd_array[set.fd_count++] = handle(sockets[i]);
+    }
+    if (set.fd_count == 0) {
+        if (timeout_ms != 0) Sleep(timeout_ms);
         return;
     }
     timeval wait{static_cast<long>(timeout_ms / 1000), static_cast<long>(timeout_ms % 1000 * 1000)};
-    g_ws.select(0, &readable, nullptr, nullptr, &wait);
+    if (g_ws.select(0, &set, nullptr, nullptr, &wait) <= 0 || readable == nullptr) return;
+    // select leaves in the set the sockets that are readable.
+    for (u_int k = 0; k < set.fd_count; ++k)
+        for (int32_t i = 0; i < count; ++i)
+            if (sockets[i] != NO_SOCKET && handle(sockets[i]) == set.fd_array[k]) readable[i] = true;
 }
 
 uint16_t socket_port(Socket socket) {
