@@ -178,7 +178,8 @@ Stream raw_stream(RawPair& p, int32_t rate) {
         uint32_t address;
         uint16_t port;
         bool truncated;
-        while (platform::udp_receive(p.a, buffer, sizeof buffer, &address, &port, &truncated) > 0) ++r.received;
+        while (platform::udp_receive(p.a, buffer, sizeof buffer, &address, &port, &truncated) > 0)
+            ++r.received;
     };
     for (int32_t t = 0; t < SECONDS * 1000 / TICK_MS; ++t) {
         for (int32_t k = 0; k < per_tick; ++k, ++r.sent)
@@ -232,15 +233,17 @@ int main() {
     std::printf("%-34s %10.1f us %10.1f us %8.2f   the round trip within 2 ticks (%d ms): %s\n",
                 "round trip of a message", session_rt, raw_rt, session_rt / raw_rt, 2 * TICK_MS,
                 session_rt >= 0 && session_rt < 2 * TICK_MS * 1000 ? "met" : "MISSED");
-    std::printf("%-34s %7d/%-5d %7d/%-5d %8s   none lost: %s\n", "500 messages a second, 2 s", session.received,
-                session.sent, plain.received, plain.sent, "", session.received == session.sent ? "met" : "MISSED");
+    std::printf("%-34s %7d/%-5d %7d/%-5d %8s   none lost: %s\n", "500 messages a second, 2 s",
+                session.received, session.sent, plain.received, plain.sent, "",
+                session.received == session.sent ? "met" : "MISSED");
     std::printf("%-34s %12d %12d %8.2f\n", "largest rate without loss (per s)", session_best, raw_best,
                 raw_best > 0 ? static_cast<double>(session_best) / raw_best : 0.0);
     std::printf("%-34s %10.1f us %10.1f us %8.2f   at most 1 ms: %s\n", "servicing a tick, worst",
-                session.worst_tick_us, plain.worst_tick_us, session.worst_tick_us / std::max(plain.worst_tick_us, 1.0),
+                session.worst_tick_us, plain.worst_tick_us,
+                session.worst_tick_us / std::max(plain.worst_tick_us, 1.0),
                 session.worst_tick_us <= 1000 ? "met" : "MISSED");
-    std::printf("%-34s %10.1f us %10.1f us %8.2f\n", "servicing a tick, mean", session.total_tick_us / session.ticks,
-                plain.total_tick_us / plain.ticks,
+    std::printf("%-34s %10.1f us %10.1f us %8.2f\n", "servicing a tick, mean",
+                session.total_tick_us / session.ticks, plain.total_tick_us / plain.ticks,
                 (session.total_tick_us / session.ticks) / std::max(plain.total_tick_us / plain.ticks, 1.0));
     for (auto& p : g_peers) net_shutdown(p->session);
     platform::socket_close(raw.a);

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "devices/network/net_session.h"
@@ -26,8 +27,18 @@ std::string str(const TextString& t) {
     return std::string(t.chars(), static_cast<size_t>(t.length()));
 }
 
-// Discovery ports of their own, so that these tests never meet programs run by other tests.
-constexpr uint16_t TEST_PORTS = 47700;
+// Each test is an application of its own (named after the test and the process), with a range of
+// discovery ports picked by its name below the programs' range: tests that run at the same time, here
+// or from another checkout, never find each other's sessions nor take all of each other's ports.
+std::string test_title() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->name()) + " " + std::to_string(getpid());
+}
+uint16_t test_ports() {
+    return static_cast<uint16_t>(
+        47000 + std::hash<std::string>{}(::testing::UnitTest::GetInstance()->current_test_info()->name()) %
+                    32 * NET_DISCOVERY_PORTS);
+}
 
 struct Peer {
     OwnLayer layer;
@@ -44,12 +55,12 @@ class NetSessionTest : public ::testing::Test {
     }
 
     // A peer of the test's application, with the TCP/IP connection selected.
-    NetSession& peer(const char* title = "Test") {
+    NetSession& peer(const std::string& title = test_title()) {
         peers.push_back(std::make_unique<Peer>());
         Peer& p = *peers.back();
-        p.layer.config.application = net_application_id(title);
+        p.layer.config.application = net_application_id(title.c_str());
         p.layer.config.loopback_only = true;
-        p.layer.config.first_port = TEST_PORTS;
+        p.layer.config.first_port = test_ports();
         // While one peer waits for a join, the others go on being serviced.
         p.layer.config.wait = [](void* self, uint32_t ms) {
             auto* test = static_cast<NetSessionTest*>(self);
@@ -275,7 +286,7 @@ TEST_F(NetSessionTest, TwoSessionsOfOneNameAreListedApart) {
     ASSERT_TRUE(b.host);
     EXPECT_TRUE(sees(c, "Game\r\nGame 2\r\n"));
     // Another application's sessions are not found.
-    NetSession& other = peer("Another title");
+    NetSession& other = peer(test_title() + " and another");
     ticks(100);
     EXPECT_EQ(str(net_sessions(other)), "");
 }
