@@ -38,23 +38,26 @@ def check(condition, bit):
     @n (+ @n {bit})"""
 
 
-def until(condition, seconds):
-    """Waits (a tick of wait's 18.2 a second at a time, at most seconds) until the condition holds."""
+def until(condition, seconds, also=""):
+    """Waits (a tick of wait's 18.2 a second at a time, at most seconds) until the condition holds,
+    running the command also after each wait."""
+    also = f"\n    {also}" if also else ""
     return f"""@i 0
 while while_cond=(and (not ({condition})) (< @i {int(seconds * 18.2)}))
   while_body
-    wait 0.055
+    wait 0.055{also}
     @i (+ @i 1)"""
 
 
 def receive_from(sender, seconds):
-    return f"""@from -1
-@i 0
-while while_cond=(and (not (= @from {sender})) (< @i {int(seconds * 18.2)}))
-  while_body
-    wait 0.055
-    @from (net_receive)
-    @i (+ @i 1)"""
+    return "@from -1\n" + until(f"= @from {sender}", seconds, "@from (net_receive)")
+
+
+def find_game(seconds):
+    listed = f'text_equal (net_sessions) "Game{CRLF}"'
+    return f"""net_connection "tcp"
+{until(listed, seconds)}
+{check(listed, 1)}"""
 
 
 HOST = f"""net_connection "tcp"
@@ -88,9 +91,7 @@ net_session ""
 return_code @n
 """
 
-MEMBER = f"""net_connection "TCP"
-{until(f'text_equal (net_sessions) "Game{CRLF}"', 3)}
-{check(f'text_equal (net_sessions) "Game{CRLF}"', 1)}
+MEMBER = f"""{find_game(3)}
 net_session "Game"
 {check('and (text_equal (net_session) "Game") (not (net_host))', 2)}
 net_player "Ann"
@@ -111,19 +112,12 @@ net_value1 7
 {check('= (net_value1) -5', 32)}
 net_text "bye"
 net_send 0
-@i 0
-while while_cond=(and (not (net_host)) (< @i {int(25 * 18.2)}))
-  while_body
-    wait 0.055
-    @from (net_receive)
-    @i (+ @i 1)
+{until('net_host', 25, '@from (net_receive)')}
 {check('net_host', 64)}
 return_code @n
 """
 
-REFUSED = f"""net_connection "tcp"
-{until(f'text_equal (net_sessions) "Game{CRLF}"', 5)}
-{check(f'text_equal (net_sessions) "Game{CRLF}"', 1)}
+REFUSED = f"""{find_game(5)}
 net_session "Game"
 {check('text_equal (net_session) ""', 2)}
 net_player "Cid"
@@ -221,7 +215,7 @@ return_code (text_length (net_sessions))
 
 
 def namespace_allowed():
-    return subprocess.run(["unshare", "-n", "true"], stdout=subprocess.DEVNULL,
+    return subprocess.run(["unshare", "-n", "-m", "true"], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode == 0
 
 
@@ -229,7 +223,8 @@ def namespace_allowed():
 @unittest.skipUnless(namespace_allowed(), "unshare -n is not allowed here")
 class InANamespaceWithOnlyLoopback(unittest.TestCase):
     """The same programs in a network namespace whose only interface is lo: nothing they send can leave
-    the machine. They run with a display, a prefix and a wineserver of their own, started inside."""
+    the machine. They run with a display, a prefix, a wineserver and a /tmp of their own, started
+    inside."""
 
     def test_sessions_work_with_loopback_alone(self):
         prefix = str(kwine.PREFIX) + "-netns"
@@ -237,9 +232,10 @@ class InANamespaceWithOnlyLoopback(unittest.TestCase):
                    KUVIX_BENCH_STATE=str(kwine.STATE) + ".netns-unused")
         subprocess.run([str(kwine.REPO / "scripts/wine-prefix.sh")], env=env, check=True,
                        stdout=subprocess.DEVNULL)
-        inner = (f"ip link set lo up && [ \"$(ip -o link | wc -l)\" = 1 ] && "
+        # A /tmp of its own too: the display, the wineserver's socket and the test folders stay inside.
+        inner = (f"mount -t tmpfs tmpfs /tmp && ip link set lo up && [ \"$(ip -o link | wc -l)\" = 1 ] && "
                  f"exec {sys.executable} {Path(__file__).resolve()} NetworkSessions")
-        r = subprocess.run(["unshare", "-n", "sh", "-c", inner], env=env, capture_output=True, text=True,
+        r = subprocess.run(["unshare", "-n", "-m", "sh", "-c", inner], env=env, capture_output=True, text=True,
                            timeout=500)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("OK", r.stderr)
