@@ -3,8 +3,14 @@
 // the round trip of a small message, 500 messages a second for two seconds (counting what is lost), the
 // largest rate without loss, and the time the servicing of one tick takes under that traffic. Prints
 // the times, the ratios session / raw and the targets.
+//
+// With --raw-echo PORT or --raw-ping PORT it is instead one of the two raw Winsock programs that
+// bench/net/run_net_bench.py sets against two run-times: the echo sends back every datagram below
+// the burst mark and counts the others until the end mark; the ping times ROUND_TRIPS round trips and
+// then sends BURST datagrams BURST_PER_WAIT at a time, one wait of 55 ms between.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,6 +29,9 @@ constexpr int32_t ROUND_TRIPS = 2000;
 constexpr int32_t TICK_MS = 30;
 constexpr int32_t RATE = 500; // messages a second
 constexpr int32_t SECONDS = 2;
+constexpr int32_t BURST = 1000;
+constexpr int32_t BURST_PER_WAIT = 28; // about 500 a second
+constexpr int32_t BURST_MARK = 1000000, END_MARK = -1;
 
 double now_us() {
     static int64_t frequency = [] {
@@ -209,10 +218,62 @@ template <class Run> int32_t lossless_rate(Run run) {
     return best;
 }
 
+// The raw programs: each datagram is a 4-byte signed number.
+int raw_echo(uint16_t port) {
+    platform::Socket s = platform::udp_open(platform::LOOPBACK_ADDRESS, port, false);
+    if (s == platform::NO_SOCKET) return 1;
+    int32_t burst = 0;
+    double deadline = now_us() + 60e6;
+    while (now_us() < deadline) {
+        int32_t v = 0;
+        uint32_t address;
+        uint16_t from;
+        bool truncated;
+        platform::sockets_wait(&s, 1, 10);
+        if (platform::udp_receive(s, &v, sizeof v, &address, &from, &truncated) != sizeof v) continue;
+        if (v == END_MARK) break;
+        if (v >= BURST_MARK)
+            ++burst;
+        else
+            platform::udp_send(s, address, from, &v, sizeof v);
+    }
+    std::printf("burst received %d\n", burst);
+    return 0;
+}
+
+int raw_ping(uint16_t port) {
+    platform::Socket s = platform::udp_open(platform::LOOPBACK_ADDRESS, 0, false);
+    if (s == platform::NO_SOCKET) return 1;
+    int32_t lost = 0;
+    uint8_t buffer[16];
+    double start = now_us();
+    for (int32_t k = 0; k < ROUND_TRIPS; ++k) {
+        platform::udp_send(s, platform::LOOPBACK_ADDRESS, port, &k, sizeof k);
+        if (raw_take(s, buffer, sizeof buffer) != sizeof k) ++lost;
+    }
+    double round_trip = (now_us() - start) / ROUND_TRIPS;
+    start = now_us();
+    for (int32_t k = 0; k < BURST; ++k) {
+        int32_t v = BURST_MARK + k;
+        platform::udp_send(s, platform::LOOPBACK_ADDRESS, port, &v, sizeof v);
+        if ((k + 1) % BURST_PER_WAIT == 0) sleep_until(now_us() + 55000);
+    }
+    double burst = (now_us() - start) / 1e6;
+    sleep_until(now_us() + 200000);
+    int32_t end = END_MARK;
+    platform::udp_send(s, platform::LOOPBACK_ADDRESS, port, &end, sizeof end);
+    std::printf("round trip %.1f us lost %d burst %.3f s\n", round_trip, lost, burst);
+    return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!memory_init() || !platform::sockets_start()) return 1;
+    if (argc == 3 && std::strcmp(argv[1], "--raw-echo") == 0)
+        return raw_echo(static_cast<uint16_t>(std::atoi(argv[2])));
+    if (argc == 3 && std::strcmp(argv[1], "--raw-ping") == 0)
+        return raw_ping(static_cast<uint16_t>(std::atoi(argv[2])));
     NetSession& a = peer();
     NetSession& b = peer();
     if (!set_up(a, b)) {
