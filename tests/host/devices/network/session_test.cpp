@@ -318,6 +318,28 @@ TEST_F(NetSessionTest, WhenTheHostLeavesTheLowestIdentityHostsAndTheOthersStay) 
     EXPECT_TRUE(c.in_session);
 }
 
+// A player's number is its data only when that is 4 bytes, read as an unsigned number below 1024.
+TEST_F(NetSessionTest, PlayerNumbersComeOnlyFromFourBytesOfData) {
+    NetSession& a = peer();
+    NetSession& b = peer();
+    two_players(a, b);
+    struct Case {
+        std::string data;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {std::string("\x01\x00\x00", 3), "Ann\r\n"},
+        {std::string("\x01\x00\x00\x00\x00", 5), "Ann\r\n"},
+        {std::string("\xFF\xFF\xFF\xFF", 4), "Ann\r\n"},
+        {std::string("\x00\x04\x00\x00", 4), "Ann\r\n"},
+        {std::string("\x03\x00\x00\x00", 4), "Ann\r\n\r\n\r\nBob\r\n"},
+    };
+    for (const Case& c : cases) {
+        b.transport.set_player(b.transport.self, {true, c.data, "Bob"});
+        EXPECT_TRUE(ticks_until([&] { return str(net_players(a)) == c.listed; })) << str(net_players(a));
+    }
+}
+
 // Datagrams that do not come from a player of the session under its own number are dropped.
 TEST_F(NetSessionTest, MessagesFromOutsideTheRosterOrUnderAnotherNumberAreDropped) {
     NetSession& a = peer();
