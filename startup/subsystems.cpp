@@ -5,6 +5,7 @@
 #include "audio/tables.h"
 #include "devices/files/file_elements.h"
 #include "devices/input/input_elements.h"
+#include "devices/network/net_elements.h"
 #include "devices/serial/serial_elements.h"
 #include "devices/system/system_elements.h"
 #include "executor/tables.h"
@@ -16,10 +17,10 @@ namespace kuvix {
 namespace {
 
 const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
-    &SYSTEM_SUBSYSTEM,        &FILES_SUBSYSTEM,          &SERIAL_SUBSYSTEM,      &INPUT_SUBSYSTEM,
-    &MUSIC_SUBSYSTEM,         &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM,
-    &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,
-    &GRAPHICS_SUBSYSTEM,
+    &SYSTEM_SUBSYSTEM,      &FILES_SUBSYSTEM,         &SERIAL_SUBSYSTEM,         &INPUT_SUBSYSTEM,
+    &NET_SUBSYSTEM,         &MUSIC_SUBSYSTEM,         &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM,
+    &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,
+    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
 };
 
 } // namespace

@@ -68,6 +68,16 @@ def start_display(width=1024, height=768, depth=24):
     raise RuntimeError(f"Xvfb did not start on {display}")
 
 
+def stop_display(proc):
+    """Ends an Xvfb so that it removes its lock file and socket (a killed one leaves them behind, and
+    the display numbers run out)."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
 _own_display = None
 
 
@@ -86,7 +96,7 @@ def current_display():
         import atexit
         # Ended, not killed, so that the server removes its lock file.
         atexit.register(lambda: (subprocess.run(["wineserver", "-k"], env=wine_env(display),
-                                                stderr=subprocess.DEVNULL), proc.terminate(), proc.wait(10)))
+                                                stderr=subprocess.DEVNULL), stop_display(proc)))
     return _own_display[0]
 
 

@@ -75,6 +75,8 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_sprite_phase, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
     {EL_sprite_status, ValueType::COMMAND, ShapeForm::SPRITE_SETTER, ValueType::NUMBER},
     {EL_file_sprite, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SPRITE},
+    // Network: net_send without a target sends to every player.
+    {EL_net_receive, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
 };
 
 struct Shapes {
