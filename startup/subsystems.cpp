@@ -3,6 +3,7 @@
 #include "startup/subsystems.h"
 
 #include "audio/tables.h"
+#include "devices/controls/control_elements.h"
 #include "devices/files/file_elements.h"
 #include "devices/serial/serial_elements.h"
 #include "executor/tables.h"
@@ -14,7 +15,7 @@ namespace kuvix {
 namespace {
 
 const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
-    &FILES_SUBSYSTEM,       &SERIAL_SUBSYSTEM,        &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM,
+    &CONTROLS_SUBSYSTEM,     &FILES_SUBSYSTEM,       &SERIAL_SUBSYSTEM,        &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM,
     &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,
     &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
 };
