@@ -23,6 +23,9 @@ void font_release(void* font);
 void set_text_font_name(const TextString& name);
 TextString text_font_name();
 // The character set fonts are created with: the current language's, or the default set.
+// A set equal to the system's own is taken as the default set.
 void set_font_charset(uint32_t charset);
+// Deletes every font made here; the cache starts empty again.
+void fonts_shutdown();
 
 } // namespace kuvix
