@@ -74,10 +74,8 @@ ControlNotice decode_control_notice(uint32_t message, uintptr_t wparam, intptr_t
 // Decodes an own-draw request; false when the message is not one.
 bool decode_draw_request(uintptr_t wparam, intptr_t lparam, DrawRequest& out);
 
-// The window text (at most capacity - 1 characters, terminated); its length.
+// The length of a window's text (its text itself goes through the text system).
 int32_t control_text_length(WindowHandle window);
-int32_t control_text(WindowHandle window, char* out, int32_t capacity);
-void set_control_text(WindowHandle window, const char* text);
 
 // Buttons: 0 unchecked, 1 checked, 2 indeterminate; a click as the user's.
 int32_t button_state(WindowHandle window);

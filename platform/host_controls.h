@@ -28,6 +28,11 @@ void host_user_type(WindowHandle window, const char* text);
 void host_user_scroll(WindowHandle window, int32_t action, int32_t thumb);
 void host_user_focus(WindowHandle window);
 
+// The window text of a stand-in control, in UTF-16 units (each byte one unit) for the text system.
+int host_control_text_length(WindowHandle window);
+int host_control_text_wide(WindowHandle window, char16_t* target, int capacity);
+void host_set_control_text_wide(WindowHandle window, const char16_t* text);
+
 // A button control's type (its style's low four bits), -1 for other windows; the font set on a control.
 int32_t host_button_type(WindowHandle window);
 void* host_control_font(WindowHandle window);

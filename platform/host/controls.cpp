@@ -36,6 +36,7 @@ struct HostControl {
 };
 
 std::map<WindowHandle, HostControl> g_controls;
+std::map<WindowHandle, bool> g_window_enabled; // windows that are not controls
 std::vector<WindowHandle> g_order; // creation order
 WindowHandle g_focus = nullptr;
 bool g_shift = false, g_control = false;
@@ -77,10 +78,20 @@ int32_t copy_out(const std::string& s, char* out, int32_t capacity) {
     return n;
 }
 
+// Setting a text, as the window system does: edits and combo boxes announce the change.
+void set_text(WindowHandle window, const char* text) {
+    HostControl* c = control(window);
+    if (c == nullptr) return;
+    c->text = text;
+    if (is_class(*c, "Edit") || is_class(*c, "RichEdit") || is_class(*c, "Combobox"))
+        notify(*c, window, is_class(*c, "Combobox") ? 5 : 0x300);
+}
+
 } // namespace
 
 void host_reset_controls() {
     g_controls.clear();
+    g_window_enabled.clear();
     g_order.clear();
     g_focus = nullptr;
     g_shift = g_control = false;
@@ -165,6 +176,26 @@ void host_user_focus(WindowHandle window) {
     if (c != nullptr) notify(*c, window, is_class(*c, "Edit") ? 0x100 : 6); // EN_SETFOCUS, BN_SETFOCUS
 }
 
+int host_control_text_length(WindowHandle window) {
+    HostControl* c = control(window);
+    return c == nullptr ? 0 : static_cast<int>(c->text.size());
+}
+
+int host_control_text_wide(WindowHandle window, char16_t* target, int capacity) {
+    HostControl* c = control(window);
+    if (capacity < 0) return 0;
+    int n = c == nullptr ? 0 : std::min(static_cast<int>(c->text.size()), capacity);
+    for (int i = 0; i < n; ++i) target[i] = static_cast<unsigned char>(c->text[static_cast<size_t>(i)]);
+    target[n] = 0;
+    return n;
+}
+
+void host_set_control_text_wide(WindowHandle window, const char16_t* text) {
+    std::string bytes;
+    for (const char16_t* p = text; *p != 0; ++p) bytes.push_back(static_cast<char>(*p < 256 ? *p : '?'));
+    set_text(window, bytes.c_str());
+}
+
 int32_t host_button_type(WindowHandle window) {
     HostControl* c = control(window);
     return c == nullptr ? -1 : static_cast<int32_t>(c->style & BUTTON_TYPE_MASK);
@@ -197,11 +228,15 @@ WindowHandle platform::create_control(const char* class_name, uint32_t style, ui
 }
 
 void platform::enable_window(WindowHandle window, bool enabled) {
-    if (HostControl* c = control(window)) c->enabled = enabled;
+    if (HostControl* c = control(window))
+        c->enabled = enabled;
+    else
+        g_window_enabled[window] = enabled;
 }
 bool platform::window_enabled(WindowHandle window) {
-    HostControl* c = control(window);
-    return c == nullptr || c->enabled;
+    if (HostControl* c = control(window)) return c->enabled;
+    auto it = g_window_enabled.find(window);
+    return it == g_window_enabled.end() || it->second;
 }
 uint32_t platform::window_style(WindowHandle window) {
     HostControl* c = control(window);
@@ -264,17 +299,6 @@ bool platform::decode_draw_request(uintptr_t, intptr_t, DrawRequest&) {
 int32_t platform::control_text_length(WindowHandle window) {
     HostControl* c = control(window);
     return c == nullptr ? 0 : static_cast<int32_t>(c->text.size());
-}
-int32_t platform::control_text(WindowHandle window, char* out, int32_t capacity) {
-    HostControl* c = control(window);
-    return copy_out(c == nullptr ? std::string() : c->text, out, capacity);
-}
-void platform::set_control_text(WindowHandle window, const char* text) {
-    HostControl* c = control(window);
-    if (c == nullptr) return;
-    c->text = text;
-    if (is_class(*c, "Edit") || is_class(*c, "RichEdit") || is_class(*c, "Combobox"))
-        notify(*c, window, is_class(*c, "Combobox") ? 5 : 0x300);
 }
 
 int32_t platform::button_state(WindowHandle window) {

@@ -195,15 +195,6 @@ bool platform::decode_draw_request(uintptr_t, intptr_t lparam, DrawRequest& out)
 int32_t platform::control_text_length(WindowHandle window) {
     return GetWindowTextLengthA(hwnd(window));
 }
-int32_t platform::control_text(WindowHandle window, char* out, int32_t capacity) {
-    if (capacity <= 0) return 0;
-    out[0] = 0;
-    return GetWindowTextA(hwnd(window), out, capacity);
-}
-void platform::set_control_text(WindowHandle window, const char* text) {
-    SetWindowTextA(hwnd(window), text);
-}
-
 int32_t platform::button_state(WindowHandle window) {
     return static_cast<int32_t>(send(window, BM_GETCHECK));
 }
