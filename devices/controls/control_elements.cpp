@@ -213,7 +213,7 @@ constexpr ValueType TEXT = ValueType::TEXT;
 #define FONT_FLAG_ROWS(id, field)                                                                                    \
     nullary<exec_font_flag<&FontChoice::field>>(id), operand<exec_set_font_flag<&FontChoice::field>>(id, TRUTH)
 
-const ElementRow CONTROL_ROWS[] = {
+const ElementRow WINDOW_CONTROL_ROWS[] = {
     // Creating.
     nullary<exec_create_window<KIND_WINDOW>>(EL_window_new),
     nullary<exec_create_window<KIND_WINDOW_PLAIN>>(EL_window_new_plain),
@@ -320,7 +320,7 @@ const ElementRow CONTROL_ROWS[] = {
 #undef GEOMETRY_ROWS
 #undef FONT_FLAG_ROWS
 
-const ElementTable* const CONTROL_TABLES[] = {&CONTROL_ELEMENTS};
+const ElementTable* const WINDOW_CONTROL_TABLES[] = {&WINDOW_CONTROL_ELEMENTS};
 
 void controls_display(DisplayEvent event) {
     if (event != DisplayEvent::RESIZED || g_windows.entries.empty()) return;
@@ -338,12 +338,12 @@ void controls_display(DisplayEvent event) {
 
 } // namespace
 
-const ElementTable CONTROL_ELEMENTS = element_table(CONTROL_ROWS);
+const ElementTable WINDOW_CONTROL_ELEMENTS = element_table(WINDOW_CONTROL_ROWS);
 
 // The program's windows and controls close before the main window does.
 const Subsystem CONTROLS_SUBSYSTEM = {
     .name = "window controls",
-    .elements = CONTROL_TABLES,
+    .elements = WINDOW_CONTROL_TABLES,
     .start = controls_start,
     .message_filter = controls_filter_message,
     .window_message = controls_window_message,

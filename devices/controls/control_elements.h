@@ -6,7 +6,7 @@
 
 namespace kuvix {
 
-extern const ElementTable CONTROL_ELEMENTS;
+extern const ElementTable WINDOW_CONTROL_ELEMENTS;
 extern const Subsystem CONTROLS_SUBSYSTEM;
 
 } // namespace kuvix

@@ -159,7 +159,9 @@ ControlNotice platform::decode_control_notice(uint32_t message, uintptr_t wparam
         n.scroll_action = LOWORD(wparam);
         n.thumb = static_cast<int16_t>(HIWORD(wparam));
         if (n.scroll_action == SB_THUMBTRACK || n.scroll_action == SB_THUMBPOSITION) {
-            SCROLLINFO info{sizeof info, SIF_TRACKPOS};
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_TRACKPOS;
             if (GetScrollInfo(reinterpret_cast<HWND>(lparam), SB_CTL, &info)) n.thumb = info.nTrackPos;
         }
     } else if (message == WM_NOTIFY) {
@@ -304,11 +306,18 @@ void platform::set_range_position(WindowHandle window, bool track, int32_t posit
 }
 
 void platform::set_scroll_bar(WindowHandle window, int32_t page, int32_t position) {
-    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 10000, static_cast<UINT>(page), position, 0};
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = 10000;
+    info.nPage = static_cast<UINT>(page);
+    info.nPos = position;
     SetScrollInfo(hwnd(window), SB_CTL, &info, TRUE);
 }
 void platform::scroll_bar_info(WindowHandle window, int32_t& page, int32_t& position) {
-    SCROLLINFO info{sizeof info, SIF_PAGE | SIF_POS};
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_PAGE | SIF_POS;
     GetScrollInfo(hwnd(window), SB_CTL, &info);
     page = static_cast<int32_t>(info.nPage);
     position = info.nPos;

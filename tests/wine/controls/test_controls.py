@@ -1,0 +1,188 @@
+"""Window controls under Wine: a user presses keys in, clicks into and closes the program's windows, and
+the program reports through its exit code what its controls told it."""
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+import kwine  # noqa: E402
+
+RUN_ALONE = True
+
+HEADER = """language en id=9 codepage=1252
+number n = 0
+number t = 0
+number d = 0
+number x = 0
+number s = 0
+number w = 0
+map field = cells 20 15
+function main "{title}"
+  in
+    command_line
+  out
+    return_code
+  do
+"""
+
+# Waits (up to 20 s) until entry @{entry}'s clicked flag is set; true in @t < 400 when it was.
+WAIT_CLICK = """@t 0
+while while_cond=(< @t 400)
+  while_body
+    wait 0.05
+    window_id @{entry}
+    if if_cond=(window_click)
+      if_then
+        @t 1000
+    @t (+ @t 1)
+"""
+
+
+def build(tmp, name, title, body):
+    return kwine.build_main(tmp, name, HEADER.format(title=title), body)
+
+
+PROBE = kwine.WIN32_BIN / "kuvix_control_probe.exe"
+
+
+def probe(args):
+    """Runs the Windows-side probe; its output lines."""
+    r = subprocess.run(["wine", str(PROBE), *args], env=kwine.wine_env(), capture_output=True, text=True,
+                       timeout=60)
+    if r.returncode != 0:
+        raise AssertionError(f"probe {args} failed with {r.returncode}: {r.stderr}")
+    return r.stdout.splitlines()
+
+
+def client_origin(window):
+    """Where the 640 x 480 client area starts inside the X window (the frame is drawn inside it)."""
+    info = subprocess.run(["xwininfo", "-id", window], env=kwine.wine_env(), capture_output=True,
+                          text=True).stdout
+    size = {k.strip(): int(v) for k, v in (line.split(":", 1) for line in info.splitlines()
+                                           if line.strip().startswith(("Width:", "Height:")))}
+    side = (size["Width"] - 640) // 2
+    return side, size["Height"] - 480 - side
+
+
+def wait_click(entry):
+    return WAIT_CLICK.format(entry=entry)
+
+
+class Keyboard(unittest.TestCase):
+    def test_return_clicks_the_default_button_and_esc_the_escape_entry(self):
+        body = """@d (button_default_new)
+window_visible true
+window_y 6
+@x (button_new)
+window_visible true
+window_y 4
+window_escape @x
+@w (edit_new)
+window_visible true
+window_focus @w
+""" + wait_click("d") + """if if_cond=(> @t 999)
+  if_then
+    @n (+ @n 1)
+""" + wait_click("x") + """if if_cond=(> @t 999)
+  if_then
+    @n (+ @n 2)
+window_id @d
+if if_cond=(not (window_click))
+  if_then
+    @n (+ @n 4)
+return_code @n
+"""
+        with kwine.TempDir() as tmp:
+            exe = build(tmp, "keys", "Keys", body)
+            proc, window = kwine.start_with_window(exe, (), "Keys", timeout=60)
+            self.assertIsNotNone(window, "the program's window did not appear")
+            time.sleep(1)
+            kwine.xdotool("windowfocus", "--sync", window)
+            kwine.xdotool("key", "Return")
+            time.sleep(1.5)
+            kwine.xdotool("key", "Escape")
+            r = kwine.finish(proc, timeout=60)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.code, 7, "1: Return clicked the default button, 2: Esc the Escape entry, "
+                                    "4: each click was read once")
+
+
+class Closing(unittest.TestCase):
+    def test_a_window_that_is_not_closable_only_requests(self):
+        body = """@w (window_new)
+window_text "Second"
+window_visible true
+window_close_request false
+@t 0
+while while_cond=(< @t 400)
+  while_body
+    wait 0.05
+    if if_cond=(window_close_request)
+      if_then
+        @t 1000
+    @t (+ @t 1)
+if if_cond=(> @t 999)
+  if_then
+    @n (+ @n 1)
+if if_cond=(not (window_close_request))
+  if_then
+    @n (+ @n 2)
+window_id @w
+if if_cond=(= (window_id) @w)
+  if_then
+    @n (+ @n 4)
+return_code @n
+"""
+        with kwine.TempDir() as tmp:
+            exe = build(tmp, "closing", "Closing", body)
+            proc, main = kwine.start_with_window(exe, (), "Closing", timeout=60)
+            self.assertIsNotNone(main, "the program's window did not appear")
+            second = kwine.find_window("Second", timeout=15)
+            self.assertIsNotNone(second, "the program's second window did not appear")
+            time.sleep(0.5)
+            probe(["close", "Second"])
+            r = kwine.finish(proc, timeout=60)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.code, 7, "1: the request was seen, 2: reading cleared it, 4: the window stayed")
+
+
+class Mouse(unittest.TestCase):
+    def test_one_arrow_click_moves_a_scroll_bar_by_a_line(self):
+        # A scroll bar of 256 x 18 pixels centred in the 640 x 480 client area: its right arrow is at
+        # x 438 .. 447, y 231 .. 248.
+        body = """@s (scrollbar_h_new)
+window_value2 0.5
+window_value 0.3
+window_visible true
+if if_cond=(not (window_click))
+  if_then
+    @n (+ @n 1)
+""" + wait_click("s") + """if if_cond=(> @t 999)
+  if_then
+    @n (+ @n 2)
+if if_cond=(= (window_value) 0.4)
+  if_then
+    @n (+ @n 4)
+if if_cond=(not (window_click))
+  if_then
+    @n (+ @n 8)
+return_code @n
+"""
+        with kwine.TempDir() as tmp:
+            exe = build(tmp, "scroll", "Scroll", body)
+            proc, window = kwine.start_with_window(exe, (), "Scroll", timeout=60)
+            self.assertIsNotNone(window, "the program's window did not appear")
+            time.sleep(1)
+            left, top = client_origin(window)
+            kwine.xdotool("mousemove", "--window", window, str(left + 443), str(top + 239))
+            kwine.xdotool("click", "1")
+            r = kwine.finish(proc, timeout=60)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.code, 15, "1: no click before, 2: the arrow clicked, 4: 0.3 became 0.4, "
+                                     "8: the flag was read once")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
