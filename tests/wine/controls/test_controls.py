@@ -70,6 +70,87 @@ def wait_click(entry):
     return WAIT_CLICK.format(entry=entry)
 
 
+# Edge styles by frame, caption, sizeable: WS_BORDER and the extended edges.
+WS_BORDER = 0x00800000
+WS_EX_DLGMODALFRAME, WS_EX_CLIENTEDGE, WS_EX_STATICEDGE = 0x1, 0x200, 0x20000
+EDGES = [
+    (False, False, False, 0, 0),
+    (False, True, False, 0, WS_EX_STATICEDGE),
+    (True, False, False, WS_BORDER, WS_EX_CLIENTEDGE),
+    (True, True, False, WS_BORDER, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME),
+    (False, False, True, WS_BORDER, 0),
+    (False, True, True, 0, WS_EX_DLGMODALFRAME),
+    (True, False, True, WS_BORDER, WS_EX_STATICEDGE),
+    (True, True, True, WS_BORDER, WS_EX_STATICEDGE | WS_EX_CLIENTEDGE),
+]
+
+
+def truth(on):
+    return "true" if on else "false"
+
+
+class States(unittest.TestCase):
+    def test_what_the_window_system_shows_of_the_controls(self):
+        edges = ""
+        for frame, caption, sizeable, _, _ in EDGES:
+            edges += f"""@x (label_left_new)
+window_visible true
+window_frame {truth(frame)}
+window_caption {truth(caption)}
+window_sizeable {truth(sizeable)}
+"""
+        body = """@x (button_new)
+window_visible true
+@x (progress_new)
+window_value 0.456
+window_visible true
+@x (trackbar_v_new)
+window_value 0.3
+window_visible true
+@x (scrollbar_h_new)
+window_value2 0.5
+window_value 0.3
+window_visible true
+@x (table_new "A\\r\\nB\\r\\nC")
+window_value2 1
+window_value 5
+window_text "x"
+window_visible true
+@x (button_new)
+""" + edges + """wait 30
+"""
+        with kwine.TempDir() as tmp:
+            exe = build(tmp, "states", "States", body)
+            proc, window = kwine.start_with_window(exe, (), "States", timeout=60)
+            self.assertIsNotNone(window, "the program's window did not appear")
+            try:
+                lines = []
+                for _ in range(50):
+                    lines = probe(["controls", "States"])
+                    if len(lines) >= 15:
+                        break
+                    time.sleep(0.2)
+            finally:
+                probe(["close", "States"])
+                r = kwine.finish(proc, timeout=60)
+            self.assertFalse(r.timed_out, "the program did not end when its window was closed")
+        # In creation order, after the main window's own status bar.
+        rows = [line.split() for line in lines if not line.lower().startswith("msctls_statusbar32")]
+        self.assertEqual(len(rows), 14, lines)
+        cls, style, ex, left, top, width, height, visible, a, b = rows[0]
+        self.assertEqual((cls.lower(), left, top, width, height, visible), ("button", "280", "228", "80", "24", "1"))
+        self.assertEqual((rows[1][0].lower(), rows[1][8]), ("msctls_progress32", "46"))
+        self.assertEqual((rows[2][0].lower(), rows[2][8]), ("msctls_trackbar32", "70"))
+        self.assertEqual((rows[3][0].lower(), rows[3][8], rows[3][9]), ("scrollbar", "5000", "1500"))
+        self.assertEqual((rows[4][0].lower(), rows[4][8]), ("syslistview32", "6"))
+        self.assertEqual(rows[5][7], "0", "a new control is hidden")
+        for row, (frame, caption, sizeable, border, edge) in zip(rows[6:], EDGES):
+            style, ex = int(row[1], 16), int(row[2], 16)
+            self.assertEqual(style & WS_BORDER, border, (frame, caption, sizeable))
+            self.assertEqual(ex & (WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), edge,
+                             (frame, caption, sizeable))
+
+
 class Keyboard(unittest.TestCase):
     def test_return_clicks_the_default_button_and_esc_the_escape_entry(self):
         body = """@d (button_default_new)
