@@ -47,6 +47,8 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_picture_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::PICTURE},
     {EL_map_width, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
     {EL_map_height, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::MAP},
+    // Window controls: full_screen without an operand toggles the mode.
+    {EL_full_screen, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
 };
 
 struct Shapes {
