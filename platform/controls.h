@@ -129,8 +129,9 @@ void set_dc_colors(void* dc, uint32_t text, uint32_t back);
 void fill_rect(void* dc, const WindowRect& rect, uint32_t color);
 void draw_cell_text(void* dc, const WindowRect& rect, const char* text, int32_t align, uint32_t color,
                     void* font);
+// pixels: rows padded to 4 bytes; palette: 256 entries of blue, green, red, reserved.
 void draw_indexed_pixels(void* dc, const WindowRect& rect, const uint8_t* pixels, int32_t width, int32_t height,
-                         const uint32_t* palette_rgb);
+                         const uint8_t* palette);
 
 // The find dialog of an edit (search text up to 128 characters, whole word and match case remembered)
 // and finding the next occurrence after the selection.

@@ -27,6 +27,9 @@ OWNER_HEADERS = {
     "graphics/playfield_view.h",  # where the playfield shows in the main window
     "graphics/fonts.h",  # font selection and the shared font cache
     "devices/controls/program_windows.h",  # which of the program's windows is current
+    "graphics/icon_objects.h",  # the system icon of an icon, for window and button icons
+    "graphics/pictures.h",  # a picture's pixels, for picture boxes
+    "graphics/palette.h",  # the program palette picture boxes are drawn with
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -197,6 +197,17 @@ template <bool TEXT> void exec_set_color(const ExecItem* self) {
     set_entry_colors(TEXT, Operands(self).number());
 }
 
+void exec_window_icon(const ExecItem* self) {
+    IconHandle icon;
+    Operands(self).icon(&icon);
+    set_entry_icon(icon);
+}
+void exec_window_picture(const ExecItem* self) {
+    PictureHandle picture;
+    Operands(self).picture(&picture);
+    set_entry_picture(picture);
+}
+
 // An element with an optional operand of this type: WITH runs it, WITHOUT stands alone.
 template <ValueType TYPE, auto WITH, auto WITHOUT> bool compile_optional(int32_t node) {
     if (compile_operand(node, TYPE, item_fn<WITH>)) return true;
@@ -314,6 +325,8 @@ const ElementRow WINDOW_CONTROL_ROWS[] = {
     operand<exec_set_color<true>>(EL_window_color_text, NUMBER),
     nullary<exec_color<false>>(EL_window_color_back),
     operand<exec_set_color<false>>(EL_window_color_back, NUMBER),
+    operand<exec_window_icon>(EL_window_icon, ValueType::ICON),
+    operand<exec_window_picture>(EL_window_picture, ValueType::PICTURE),
 };
 
 #undef STATE_ROWS

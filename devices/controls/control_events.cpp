@@ -111,6 +111,10 @@ bool on_draw(intptr_t lparam, uintptr_t wparam) {
         draw_table_row(*e, d);
         return true;
     }
+    if (e->kind == KIND_PICTURE_BOX) {
+        draw_picture_box(*e, d.dc, d.rect);
+        return true;
+    }
     return false;
 }
 

@@ -1,4 +1,5 @@
 // The values, texts, list items and table cells of the current entry, and its font and colours.
+#include <cstring>
 #include <vector>
 
 #include "devices/controls/controls.h"
@@ -6,6 +7,9 @@
 #include "executor/main_window.h"
 #include "foundation/integers.h"
 #include "foundation/text_helpers.h"
+#include "graphics/icon_objects.h"
+#include "graphics/palette.h"
+#include "graphics/pictures.h"
 
 namespace kuvix {
 
@@ -364,6 +368,41 @@ double entry_color(bool text) {
     const WindowEntry* e = current_entry();
     if (e == nullptr) return 0;
     return text ? e->text_color : e->back_color;
+}
+
+void set_entry_icon(const IconHandle& icon) {
+    WindowEntry* e = current_entry();
+    if (e == nullptr) return;
+    bool takes_icon = is_window_kind(e->kind) || e->kind == KIND_BUTTON_ICON || e->kind == KIND_ICON_BOX;
+    if (!takes_icon) return;
+    e->icon = icon;
+    void* system_icon = icon_to_system_icon(e->icon.get());
+    if (e->handle != nullptr && system_icon != nullptr) {
+        ProgramChange change;
+        platform::set_window_icon(e->handle, system_icon);
+    }
+}
+
+void set_entry_picture(const PictureHandle& picture) {
+    WindowEntry* e = current_entry();
+    if (e == nullptr || e->kind != KIND_PICTURE_BOX) return;
+    e->picture = picture;
+    e->picture_rows.clear();
+    if (e->handle != nullptr) platform::redraw_window(e->handle);
+}
+
+void draw_picture_box(WindowEntry& e, void* dc, const WindowRect& rect) {
+    const PictureRecord* p = e.picture.get();
+    if (e.picture_rows.empty()) {
+        const uint8_t* pixels = picture_pixels(e.picture);
+        size_t stride = (static_cast<size_t>(p->width) + 3) & ~size_t{3};
+        e.picture_rows.assign(stride * static_cast<size_t>(p->height), 0);
+        for (int32_t y = 0; y < p->height; ++y)
+            std::memcpy(&e.picture_rows[stride * static_cast<size_t>(y)], pixels + static_cast<size_t>(y) * p->width,
+                        static_cast<size_t>(p->width));
+    }
+    platform::draw_indexed_pixels(dc, rect, e.picture_rows.data(), p->width, p->height,
+                                  reinterpret_cast<const uint8_t*>(g_palette.header.colors));
 }
 
 } // namespace kuvix

@@ -74,6 +74,8 @@ void set_entry_colors(bool text, double color);
 double entry_color(bool text);
 void set_entry_icon(const IconHandle& icon);
 void set_entry_picture(const PictureHandle& picture);
+// Draws a picture box's picture stretched over rect with the program palette.
+void draw_picture_box(WindowEntry& e, void* dc, const WindowRect& rect);
 
 // A notification from the window procedure; true when it was one of the controls'.
 bool controls_window_message(const WindowMessage& message, intptr_t* result);

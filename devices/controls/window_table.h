@@ -100,6 +100,7 @@ struct WindowEntry {
     void* back_brush = nullptr;
     IconHandle icon;
     PictureHandle picture;
+    std::vector<uint8_t> picture_rows; // the picture's pixels with rows padded to 4 bytes, made when drawn
     TextString text; // the cached text, when text_valid
     TableCells* table = nullptr;
     double scroll_position = 0, scroll_page = 0.1; // scroll bars

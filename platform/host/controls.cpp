@@ -448,7 +448,7 @@ void platform::table_redraw_rows(WindowHandle) {}
 void platform::set_dc_colors(void*, uint32_t, uint32_t) {}
 void platform::fill_rect(void*, const WindowRect&, uint32_t) {}
 void platform::draw_cell_text(void*, const WindowRect&, const char*, int32_t, uint32_t, void*) {}
-void platform::draw_indexed_pixels(void*, const WindowRect&, const uint8_t*, int32_t, int32_t, const uint32_t*) {}
+void platform::draw_indexed_pixels(void*, const WindowRect&, const uint8_t*, int32_t, int32_t, const uint8_t*) {}
 
 void platform::open_find_dialog(WindowHandle, WindowHandle) {}
 void platform::find_next(WindowHandle) {}

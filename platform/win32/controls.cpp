@@ -399,7 +399,7 @@ void platform::draw_cell_text(void* dc, const WindowRect& r, const char* text, i
     if (old != nullptr) SelectObject(hdc, old);
 }
 void platform::draw_indexed_pixels(void* dc, const WindowRect& r, const uint8_t* pixels, int32_t width,
-                                   int32_t height, const uint32_t* palette_rgb) {
+                                   int32_t height, const uint8_t* palette) {
     struct {
         BITMAPINFOHEADER header;
         RGBQUAD colors[256];
@@ -411,10 +411,7 @@ void platform::draw_indexed_pixels(void* dc, const WindowRect& r, const uint8_t*
     info.header.biBitCount = 8;
     info.header.biCompression = BI_RGB;
     info.header.biClrUsed = 256;
-    for (int i = 0; i < 256; ++i) {
-        uint32_t c = palette_rgb[i];
-        info.colors[i] = {static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};
-    }
+    std::memcpy(info.colors, palette, sizeof info.colors);
     HDC hdc = static_cast<HDC>(dc);
     SetStretchBltMode(hdc, COLORONCOLOR);
     StretchDIBits(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, width, height, pixels,
