@@ -1,5 +1,6 @@
 """Window controls under Wine: a user presses keys in, clicks into and closes the program's windows, and
 the program reports through its exit code what its controls told it."""
+import struct
 import subprocess
 import sys
 import time
@@ -8,6 +9,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import kwine  # noqa: E402
+from graphics.reference import PALETTE  # noqa: E402
 
 RUN_ALONE = True
 
@@ -64,6 +66,24 @@ def client_origin(window):
                                            if line.strip().startswith(("Width:", "Height:")))}
     side = (size["Width"] - 640) // 2
     return side, size["Height"] - 480 - side
+
+
+def screenshot(window):
+    """The window's pixels as rows of (r, g, b), read from an xwd dump of 24-bit TrueColor."""
+    data = subprocess.run(["xwd", "-silent", "-id", window], env=kwine.wine_env(), capture_output=True,
+                          check=True).stdout
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
+    bits_per_pixel, bytes_per_line, colors = fields[11], fields[12], fields[19]
+    assert bits_per_pixel == 32, bits_per_pixel
+    pixels = data[header_size + colors * 12:]
+    order = "<I" if byte_order == 0 else ">I"
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:]
+        rows.append([((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                     for v in (struct.unpack_from(order, line, 4 * x)[0] for x in range(width))])
+    return rows
 
 
 def wait_click(entry):
@@ -149,6 +169,48 @@ window_visible true
             self.assertEqual(style & WS_BORDER, border, (frame, caption, sizeable))
             self.assertEqual(ex & (WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), edge,
                              (frame, caption, sizeable))
+
+
+class Drawing(unittest.TestCase):
+    def test_picture_boxes_and_table_rows_are_drawn_by_the_program(self):
+        index = 40
+        body = """@x (picture_box_new)
+window_x 0
+window_y 0
+window_w 2
+window_h 2
+window_picture @spot
+window_visible true
+@x (table_new "A\\r\\nB")
+window_color_back 255
+window_value 2
+window_value -1
+window_visible true
+wait 30
+"""
+        header = HEADER.replace("map field", f"picture spot = fill 4 4 {index}\nmap field")
+        with kwine.TempDir() as tmp:
+            exe = kwine.build_main(tmp, "drawing", header.format(title="Drawing"), body)
+            proc, window = kwine.start_with_window(exe, (), "Drawing", timeout=60)
+            self.assertIsNotNone(window, "the program's window did not appear")
+            try:
+                time.sleep(1.5)
+                left, top = client_origin(window)
+                shot = screenshot(window)
+            finally:
+                probe(["close", "Drawing"])
+                r = kwine.finish(proc, timeout=60)
+            self.assertFalse(r.timed_out)
+        spot = PALETTE[index]
+        for x, y in ((0, 416), (31, 447), (63, 479)):
+            self.assertEqual(shot[top + y][left + x], spot, f"picture box pixel {x},{y}")
+        # The table (256 x 128 at 192, 176): its three rows in the control's background colour, with
+        # grey grid lines between the cells.
+        table = [row[left + 192:left + 448] for row in shot[top + 176:top + 304]]
+        red = sum(p == (255, 0, 0) for row in table for p in row)
+        grid = sum(p == (128, 128, 128) for row in table for p in row)
+        self.assertGreater(red, 3 * 200 * 8, "rows drawn in the background colour")
+        self.assertGreater(grid, 3 * 8, "grid lines")
 
 
 class Keyboard(unittest.TestCase):
@@ -263,6 +325,47 @@ return_code @n
         self.assertFalse(r.timed_out)
         self.assertEqual(r.code, 15, "1: no click before, 2: the arrow clicked, 4: 0.3 became 0.4, "
                                      "8: the flag was read once")
+
+    def test_clicking_the_checked_radio_button_again_clicks_nothing(self):
+        # Two radio buttons of 128 x 16 at x 256: the first at y 232 (checked), the second at y 200.
+        body = """@d (radio_group_new)
+window_visible true
+window_check true
+@x (radio_new)
+window_visible true
+window_y 8.25
+@s 0
+""" + wait_click("x").replace("    @t (+ @t 1)", """    window_id @d
+    if if_cond=(window_click)
+      if_then
+        @s 1
+    @t (+ @t 1)""") + """if if_cond=(> @t 999)
+  if_then
+    @n (+ @n 1)
+if if_cond=(= @s 0)
+  if_then
+    @n (+ @n 2)
+window_id @d
+if if_cond=(not (window_check))
+  if_then
+    @n (+ @n 4)
+return_code @n
+"""
+        with kwine.TempDir() as tmp:
+            exe = build(tmp, "radio", "Radio", body)
+            proc, window = kwine.start_with_window(exe, (), "Radio", timeout=60)
+            self.assertIsNotNone(window, "the program's window did not appear")
+            time.sleep(1)
+            left, top = client_origin(window)
+            kwine.xdotool("mousemove", "--window", window, str(left + 263), str(top + 240))
+            kwine.xdotool("click", "1")
+            time.sleep(1)
+            kwine.xdotool("mousemove", "--window", window, str(left + 263), str(top + 208))
+            kwine.xdotool("click", "1")
+            r = kwine.finish(proc, timeout=60)
+        self.assertFalse(r.timed_out)
+        self.assertEqual(r.code, 7, "1: the second button clicked, 2: the checked one did not, "
+                                    "4: checking the second unchecked the first")
 
 
 if __name__ == "__main__":
