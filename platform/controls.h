@@ -21,20 +21,20 @@ constexpr uint32_t MSG_CHAR = 0x0102;
 // What a control's notification says, decoded by the platform.
 enum class ControlEvent : uint8_t {
     NONE,
-    CLICKED,   // a button was clicked, a list selection or an edit's text changed
-    FOCUSED,   // the control took the focus
-    SCROLLED,  // a track bar moved, or a scroll bar (its action below)
+    CLICKED,  // a button was clicked, a list selection or an edit's text changed
+    FOCUSED,  // the control took the focus
+    SCROLLED, // a track bar moved, or a scroll bar (its action below)
     ROW_SELECTED,
 };
 
 struct ControlNotice {
     ControlEvent event = ControlEvent::NONE;
-    int32_t id = 0;          // the control identifier (its entry)
+    int32_t id = 0; // the control identifier (its entry)
     WindowHandle control = nullptr;
     int32_t scroll_action = 0; // SB_ codes: 0 line up, 1 line down, 2 page up, 3 page down, 4 thumb
                                // position, 5 thumb track, 6 top, 7 bottom, other 8
     int32_t thumb = 0;
-    int32_t row = -1;        // ROW_SELECTED
+    int32_t row = -1; // ROW_SELECTED
 };
 
 // One row of an own-drawn table or picture box to draw, from the draw notification.
@@ -130,8 +130,8 @@ void fill_rect(void* dc, const WindowRect& rect, uint32_t color);
 void draw_cell_text(void* dc, const WindowRect& rect, const char* text, int32_t align, uint32_t color,
                     void* font);
 // pixels: rows padded to 4 bytes; palette: 256 entries of blue, green, red, reserved.
-void draw_indexed_pixels(void* dc, const WindowRect& rect, const uint8_t* pixels, int32_t width, int32_t height,
-                         const uint8_t* palette);
+void draw_indexed_pixels(void* dc, const WindowRect& rect, const uint8_t* pixels, int32_t width,
+                         int32_t height, const uint8_t* palette);
 
 // The find dialog of an edit (search text up to 128 characters, whole word and match case remembered)
 // and finding the next occurrence after the selection.

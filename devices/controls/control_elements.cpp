@@ -106,8 +106,9 @@ uint8_t exec_mouse_over_window(const ExecItem* self) {
     if (e == nullptr) return false;
     const WindowEntry* owner = window_entry(e->owner);
     int32_t x = 0, y = 0;
-    bool inside = is_window_kind(e->kind) || owner == nullptr ? platform::cursor_position(nullptr, x, y)
-                                                              : platform::cursor_position(owner->handle, x, y);
+    bool inside = is_window_kind(e->kind) || owner == nullptr
+                      ? platform::cursor_position(nullptr, x, y)
+                      : platform::cursor_position(owner->handle, x, y);
     if (!inside) return false;
     return point_over_entry(n, pixels_to_units(x), pixels_to_units(owner_client_height(*e) - y));
 }
@@ -221,8 +222,9 @@ constexpr ValueType TEXT = ValueType::TEXT;
 
 #define STATE_ROWS(id, state) nullary<exec_state<state>>(id), operand<exec_set_state<state>>(id, TRUTH)
 #define GEOMETRY_ROWS(id, g) nullary<exec_geometry<g>>(id), operand<exec_set_geometry<g>>(id, NUMBER)
-#define FONT_FLAG_ROWS(id, field)                                                                                    \
-    nullary<exec_font_flag<&FontChoice::field>>(id), operand<exec_set_font_flag<&FontChoice::field>>(id, TRUTH)
+#define FONT_FLAG_ROWS(id, field)                                                                            \
+    nullary<exec_font_flag<&FontChoice::field>>(id),                                                         \
+        operand<exec_set_font_flag<&FontChoice::field>>(id, TRUTH)
 
 const ElementRow WINDOW_CONTROL_ROWS[] = {
     // Creating.
@@ -289,7 +291,8 @@ const ElementRow WINDOW_CONTROL_ROWS[] = {
     STATE_ROWS(EL_window_maximized, State::MAXIMIZED),
     STATE_ROWS(EL_window_minimized, State::MINIMIZED),
     nullary<exec_full_screen>(EL_full_screen),
-    custom(EL_full_screen, ValueType::COMMAND, compile_optional<TRUTH, exec_full_screen_set, exec_full_screen_toggle>),
+    custom(EL_full_screen, ValueType::COMMAND,
+           compile_optional<TRUTH, exec_full_screen_set, exec_full_screen_toggle>),
     nullary<exec_playfield_with_controls>(EL_playfield_with_controls),
     operand<exec_set_playfield_with_controls>(EL_playfield_with_controls, TRUTH),
     operand<exec_mouse_over_window>(EL_mouse_over_window, NUMBER),
@@ -360,6 +363,7 @@ const Subsystem CONTROLS_SUBSYSTEM = {
     .start = controls_start,
     .message_filter = controls_filter_message,
     .window_message = controls_window_message,
+    .queue_empty = sync_tables,
     .display = controls_display,
     .shutdown = controls_shutdown,
 };

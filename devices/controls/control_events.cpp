@@ -45,7 +45,8 @@ void on_clicked(int32_t n) {
             // The platform unchecked the rest of the group.
             for_each_control(e.owner, [](int32_t c) {
                 WindowEntry& o = g_windows.entries[c];
-                if (is_radio_kind(o.kind) && o.handle != nullptr) o.checked = platform::button_state(o.handle) == 1;
+                if (is_radio_kind(o.kind) && o.handle != nullptr)
+                    o.checked = platform::button_state(o.handle) == 1;
             });
         }
     }
@@ -60,7 +61,8 @@ void on_scrolled(int32_t n, const ControlNotice& notice) {
     }
     if (!is_scroll_bar_kind(e.kind)) return;
     if (!scroll_user_action(e, scroll_action_of(notice.scroll_action), notice.thumb)) return;
-    if (e.handle != nullptr) platform::set_scroll_bar(e.handle, 10000 - e.scroll_largest, scroll_raw_position(e));
+    if (e.handle != nullptr)
+        platform::set_scroll_bar(e.handle, 10000 - e.scroll_largest, scroll_raw_position(e));
     set_clicked(n, g_windows.sel.current_window);
 }
 
@@ -95,7 +97,8 @@ void draw_table_row(WindowEntry& e, const DrawRequest& d) {
     for (int32_t c = 0; c < table_column_count(t); ++c) {
         int32_t right = left + t.columns[c].width;
         WindowRect cell{left, d.rect.top, right - 1, d.rect.bottom - 1};
-        platform::draw_cell_text(d.dc, cell, table_cell(t, d.row, c).chars(), t.columns[c].align, text, e.font_handle);
+        platform::draw_cell_text(d.dc, cell, table_cell(t, d.row, c).chars(), t.columns[c].align, text,
+                                 e.font_handle);
         platform::fill_rect(d.dc, {right - 1, d.rect.top, right, d.rect.bottom}, 0x808080); // grid
         left = right;
     }
@@ -141,7 +144,8 @@ void apply_key(const KeyDecision& d) {
         break;
     case KeyAction::ESCAPE: target->clicked = true; break;
     case KeyAction::FIND_DIALOG:
-        if (target->handle != nullptr) platform::open_find_dialog(g_windows.entries[target->owner].handle, target->handle);
+        if (target->handle != nullptr)
+            platform::open_find_dialog(g_windows.entries[target->owner].handle, target->handle);
         break;
     case KeyAction::FIND_NEXT:
         if (target->handle != nullptr) platform::find_next(target->handle);
@@ -169,7 +173,8 @@ bool controls_window_message(const WindowMessage& m, intptr_t* result) {
         return true;
     }
     if (m.message >= MSG_CTLCOLOR_FIRST && m.message <= MSG_CTLCOLOR_LAST) return on_control_color(m, result);
-    if (m.message != MSG_COMMAND && m.message != MSG_NOTIFY && m.message != MSG_HSCROLL && m.message != MSG_VSCROLL)
+    if (m.message != MSG_COMMAND && m.message != MSG_NOTIFY && m.message != MSG_HSCROLL &&
+        m.message != MSG_VSCROLL)
         return false;
     ControlNotice notice = platform::decode_control_notice(m.message, m.wparam, m.lparam);
     if (notice.event == ControlEvent::NONE) return false;
@@ -191,6 +196,7 @@ bool controls_window_message(const WindowMessage& m, intptr_t* result) {
 }
 
 bool controls_filter_message(const WindowMessage& m) {
+    sync_tables(); // before anything draws a table
     if (platform::find_dialog_dispatch(m)) return true;
     if (m.message == MSG_SYSKEYDOWN || m.message == MSG_SYSKEYUP) {
         // With the playfield kept, system keys do not open the main window's menu.

@@ -34,8 +34,10 @@ TextString list_item(const WindowEntry& e, int32_t index) {
     bool combo = is_combo(e.kind);
     std::vector<char> buffer(4096);
     for (;;) {
-        int32_t n = platform::list_item_text(e.handle, combo, index, buffer.data(), static_cast<int32_t>(buffer.size()));
-        if (n + 1 < static_cast<int32_t>(buffer.size()) || buffer.size() >= (1u << 24)) return text_from_chars(buffer.data(), n);
+        int32_t n = platform::list_item_text(e.handle, combo, index, buffer.data(),
+                                             static_cast<int32_t>(buffer.size()));
+        if (n + 1 < static_cast<int32_t>(buffer.size()) || buffer.size() >= (1u << 24))
+            return text_from_chars(buffer.data(), n);
         buffer.resize(buffer.size() * 4);
     }
 }
@@ -57,15 +59,11 @@ void table_select(WindowEntry& e, double value) {
     int64_t row = to_count(value);
     if (table_reach_row(t, row)) {
         t.current_row = t.selected_row = static_cast<int32_t>(row);
-        if (e.handle != nullptr) {
-            platform::set_table_rows(e.handle, t.rows);
-            platform::table_select_row(e.handle, t.selected_row, e.visible);
-        }
     } else {
         // A negative row, or one past what the table can hold, selects nothing.
         t.selected_row = -1;
-        if (e.handle != nullptr) platform::table_select_row(e.handle, -1, false);
     }
+    mark_table_dirty(e, t.selected_row >= 0 && e.visible);
     e.text_valid = false;
 }
 
@@ -73,7 +71,8 @@ void table_select(WindowEntry& e, double value) {
 struct KeepFirstLine {
     WindowHandle h;
     int32_t line;
-    explicit KeepFirstLine(WindowHandle window) : h(window), line(platform::edit_first_visible_line(window)) {}
+    explicit KeepFirstLine(WindowHandle window)
+        : h(window), line(platform::edit_first_visible_line(window)) {}
     ~KeepFirstLine() { platform::edit_scroll_lines(h, line - platform::edit_first_visible_line(h)); }
 };
 
@@ -150,7 +149,8 @@ double entry_value2() {
     if (is_scroll_bar_kind(e->kind)) return e->scroll_page;
     if (is_multiline_edit_kind(e->kind) && e->handle != nullptr) {
         int32_t position = caret(*e);
-        return position - platform::edit_line_index(e->handle, platform::edit_line_from_char(e->handle, position));
+        return position -
+               platform::edit_line_index(e->handle, platform::edit_line_from_char(e->handle, position));
     }
     return 0;
 }
@@ -191,7 +191,8 @@ TextString entry_text() {
     switch (e->kind) {
     case KIND_LISTBOX:
     case KIND_COMBO_LIST: {
-        int32_t index = e->handle == nullptr ? -1 : platform::list_selection(e->handle, e->kind == KIND_COMBO_LIST);
+        int32_t index =
+            e->handle == nullptr ? -1 : platform::list_selection(e->handle, e->kind == KIND_COMBO_LIST);
         if (index >= 0) text = list_item(*e, index);
         break;
     }
@@ -233,7 +234,9 @@ void set_entry_text(const TextString& text) {
     }
     case KIND_LISTBOX:
     case KIND_COMBO_LIST:
-        if (h != nullptr) platform::list_select(h, e->kind == KIND_COMBO_LIST, platform::list_find_exact(h, e->kind == KIND_COMBO_LIST, text.chars()));
+        if (h != nullptr)
+            platform::list_select(h, e->kind == KIND_COMBO_LIST,
+                                  platform::list_find_exact(h, e->kind == KIND_COMBO_LIST, text.chars()));
         e->text_valid = false;
         break;
     case KIND_COMBO_SIMPLE:
@@ -265,10 +268,7 @@ void set_entry_text(const TextString& text) {
             e->text = TextString(); // an invalid column (or a row past the cap) has no text
             break;
         }
-        if (h != nullptr) {
-            platform::set_table_rows(h, t.rows);
-            platform::table_redraw_rows(h);
-        }
+        mark_table_dirty(*e, false);
         break;
     }
     default:
@@ -291,10 +291,7 @@ void list_clear_items() {
     e->text_valid = false;
     if (e->kind == KIND_TABLE) {
         table_clear(*e->table);
-        if (e->handle != nullptr) {
-            platform::set_table_rows(e->handle, 1);
-            platform::table_redraw_rows(e->handle);
-        }
+        mark_table_dirty(*e, false);
         return;
     }
     if (is_list_kind(e->kind) && e->handle != nullptr) platform::list_clear(e->handle, is_combo(e->kind));
@@ -335,7 +332,32 @@ void set_table_column_alignment(double value) {
     TableCells& t = *e->table;
     if (t.current_column < 0 || t.current_column >= table_column_count(t)) return;
     t.columns[t.current_column].align = static_cast<uint8_t>(to_bits(value) & 3);
-    if (e->handle != nullptr) platform::table_redraw_rows(e->handle);
+    mark_table_dirty(*e, false);
+}
+
+void mark_table_dirty(WindowEntry& e, bool scroll) {
+    e.table_dirty = true;
+    e.table_scroll = e.table_scroll || scroll;
+    g_windows.sel.tables_dirty = true;
+}
+
+void sync_tables() {
+    if (!g_windows.sel.tables_dirty) return;
+    g_windows.sel.tables_dirty = false;
+    ProgramChange change;
+    for (WindowEntry& e : g_windows.entries) {
+        if (!e.in_use || !e.table_dirty) continue;
+        e.table_dirty = false;
+        if (e.handle == nullptr) continue;
+        const TableCells& t = *e.table;
+        platform::set_table_rows(e.handle, t.rows);
+        if (platform::table_selected_row(e.handle) != t.selected_row)
+            platform::table_select_row(e.handle, t.selected_row, e.table_scroll && e.visible);
+        else if (e.table_scroll && e.visible && t.selected_row >= 0)
+            platform::table_select_row(e.handle, t.selected_row, true);
+        e.table_scroll = false;
+        platform::table_redraw_rows(e.handle);
+    }
 }
 
 void apply_entry_font(WindowEntry& e) {
@@ -398,8 +420,8 @@ void draw_picture_box(WindowEntry& e, void* dc, const WindowRect& rect) {
         size_t stride = (static_cast<size_t>(p->width) + 3) & ~size_t{3};
         e.picture_rows.assign(stride * static_cast<size_t>(p->height), 0);
         for (int32_t y = 0; y < p->height; ++y)
-            std::memcpy(&e.picture_rows[stride * static_cast<size_t>(y)], pixels + static_cast<size_t>(y) * p->width,
-                        static_cast<size_t>(p->width));
+            std::memcpy(&e.picture_rows[stride * static_cast<size_t>(y)],
+                        pixels + static_cast<size_t>(y) * p->width, static_cast<size_t>(p->width));
     }
     platform::draw_indexed_pixels(dc, rect, e.picture_rows.data(), p->width, p->height,
                                   reinterpret_cast<const uint8_t*>(g_palette.header.colors));

@@ -142,7 +142,8 @@ WindowEntry* current_window_entry() {
 int32_t entry_of_handle(WindowHandle window) {
     if (window == nullptr) return -1;
     for (size_t i = 0; i < g_windows.entries.size(); ++i)
-        if (g_windows.entries[i].in_use && g_windows.entries[i].handle == window) return static_cast<int32_t>(i);
+        if (g_windows.entries[i].in_use && g_windows.entries[i].handle == window)
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -189,8 +190,8 @@ int32_t create_control(int32_t kind, uint32_t extra_style, const TextString& tit
     if (kind >= KIND_PROGRESS && kind <= KIND_TABLE) platform::init_common_controls();
     uint32_t style = row.style | WS_CHILD | extra_style;
     if (kind == KIND_TABLE) style |= e.table->header ? LVS_NOSORTHEADER : LVS_NOCOLUMNHEADER;
-    e.handle = platform::create_control(row.class_name, style, row.ex_style, {e.x, e.y, e.x + e.width, e.y + e.height},
-                                        owner.handle, n);
+    e.handle = platform::create_control(row.class_name, style, row.ex_style,
+                                        {e.x, e.y, e.x + e.width, e.y + e.height}, owner.handle, n);
     if (e.handle != nullptr) {
         kind_setup(e);
         apply_entry_font(e);
@@ -222,7 +223,8 @@ int32_t create_window(int32_t kind) {
     e.frame = e.caption = true;
     e.text_color = g_main_window.button_text_color;
     e.back_color = g_main_window.button_face_color;
-    e.handle = platform::create_window(row.ex_style, WINDOW_CLASS_NAME, "", row.style, rect, g_windows.entries[w].handle);
+    e.handle = platform::create_window(row.ex_style, WINDOW_CLASS_NAME, "", row.style, rect,
+                                       g_windows.entries[w].handle);
     if (e.handle != nullptr) {
         platform::set_window_data(e.handle, n);
         read_window_rect(e);
@@ -256,7 +258,8 @@ void close_entry(int32_t n) {
         // What the window owns goes first, last first: its windows, then its controls.
         for (int32_t i = static_cast<int32_t>(g_windows.entries.size()) - 1; i > 0; --i) {
             const WindowEntry* other = window_entry(i);
-            if (other != nullptr && i != n && is_window_kind(other->kind) && other->owner == n) close_entry(i);
+            if (other != nullptr && i != n && is_window_kind(other->kind) && other->owner == n)
+                close_entry(i);
         }
         while (window_has_controls(n)) close_entry(g_windows.entries[n].prev);
         e = &g_windows.entries[n];
@@ -271,9 +274,11 @@ void close_entry(int32_t n) {
             if (o->handle != nullptr) platform::set_focus(o->handle);
         }
     }
-    if (g_windows.entries.size() == 1 || window_entry(g_windows.sel.focus) == nullptr) g_windows.sel.focus = 0;
+    if (g_windows.entries.size() == 1 || window_entry(g_windows.sel.focus) == nullptr)
+        g_windows.sel.focus = 0;
     bool only_main = true;
-    for (size_t i = 1; i < g_windows.entries.size() && only_main; ++i) only_main = !g_windows.entries[i].in_use;
+    for (size_t i = 1; i < g_windows.entries.size() && only_main; ++i)
+        only_main = !g_windows.entries[i].in_use;
     if (only_main) g_windows.sel.focus = 0;
     update_current_program_window();
 }
@@ -343,7 +348,9 @@ void set_entry_geometry(Geometry which, double value) {
     };
     switch (which) {
     case Geometry::X: e->x = pixels; break;
-    case Geometry::Y: e->y = clamp32(static_cast<int64_t>(owner_client_height(*e)) - e->height - pixels); break;
+    case Geometry::Y:
+        e->y = clamp32(static_cast<int64_t>(owner_client_height(*e)) - e->height - pixels);
+        break;
     case Geometry::W:
     case Geometry::INNER_W: {
         int32_t& size = which == Geometry::W ? e->width : e->client_width;
@@ -373,7 +380,8 @@ bool point_over_entry(int32_t n, double x, double y) {
     if (e == nullptr) return false;
     double left = pixels_to_units(e->x);
     double bottom = pixels_to_units(owner_client_height(*e) - e->height - e->y);
-    return x >= left && x < left + pixels_to_units(e->width) && y >= bottom && y < bottom + pixels_to_units(e->height);
+    return x >= left && x < left + pixels_to_units(e->width) && y >= bottom &&
+           y < bottom + pixels_to_units(e->height);
 }
 
 bool entry_state(State which) {
@@ -388,16 +396,17 @@ bool entry_state(State which) {
     case State::CAPTION: return e->caption;
     case State::SIZEABLE: return e->sizeable;
     case State::TOPMOST: return e->topmost;
-    case State::MAXIMIZED: return is_window_kind(e->kind) && e->handle != nullptr && platform::window_maximized(e->handle);
-    case State::MINIMIZED:
-        return e == &g_windows.entries[0] ? g_main_window.minimized : e->minimized;
+    case State::MAXIMIZED:
+        return is_window_kind(e->kind) && e->handle != nullptr && platform::window_maximized(e->handle);
+    case State::MINIMIZED: return e == &g_windows.entries[0] ? g_main_window.minimized : e->minimized;
     }
     return false;
 }
 
 void set_entry_state(State which, bool on) {
     WindowEntry* e = current_entry();
-    if (e == nullptr || (which != State::MAXIMIZED && which != State::MINIMIZED && entry_state(which) == on)) return;
+    if (e == nullptr || (which != State::MAXIMIZED && which != State::MINIMIZED && entry_state(which) == on))
+        return;
     ProgramChange change;
     WindowHandle h = e->handle;
     bool is_main = e == &g_windows.entries[0];
@@ -417,33 +426,45 @@ void set_entry_state(State which, bool on) {
             platform::enable_window(h, !on);
         break;
     case State::CHECKED: {
-        bool checkable = (e->kind >= KIND_BUTTON_ICON && e->kind <= KIND_RADIO_GROUP) || e->kind == KIND_ICON_BOX ||
-                         e->kind == KIND_PICTURE_BOX;
+        bool checkable = (e->kind >= KIND_BUTTON_ICON && e->kind <= KIND_RADIO_GROUP) ||
+                         e->kind == KIND_ICON_BOX || e->kind == KIND_PICTURE_BOX;
         if (!checkable) return;
         set_checked(static_cast<int32_t>(e - g_windows.entries.data()), on);
         break;
     }
     case State::INDETERMINATE: {
-        bool three = e->kind == KIND_BUTTON_ICON || e->kind == KIND_BUTTON_TOGGLE || e->kind == KIND_CHECKBOX3 ||
-                     e->kind == KIND_ICON_BOX || e->kind == KIND_PICTURE_BOX;
+        bool three = e->kind == KIND_BUTTON_ICON || e->kind == KIND_BUTTON_TOGGLE ||
+                     e->kind == KIND_CHECKBOX3 || e->kind == KIND_ICON_BOX || e->kind == KIND_PICTURE_BOX;
         if (!three) return;
         e->indeterminate = on;
         if (on) e->checked = false;
         set_button(*e);
         break;
     }
-    case State::FRAME: e->frame = on; apply_edge_style(*e); break;
-    case State::CAPTION: e->caption = on; apply_edge_style(*e); break;
-    case State::SIZEABLE: e->sizeable = on; apply_edge_style(*e); break;
+    case State::FRAME:
+        e->frame = on;
+        apply_edge_style(*e);
+        break;
+    case State::CAPTION:
+        e->caption = on;
+        apply_edge_style(*e);
+        break;
+    case State::SIZEABLE:
+        e->sizeable = on;
+        apply_edge_style(*e);
+        break;
     case State::TOPMOST:
         if (!is_window_kind(e->kind)) return;
         e->topmost = on;
-        if (h != nullptr) platform::place_window(h, platform::window_rect(h), on ? ZOrder::TOPMOST : ZOrder::NOT_TOPMOST);
+        if (h != nullptr)
+            platform::place_window(h, platform::window_rect(h), on ? ZOrder::TOPMOST : ZOrder::NOT_TOPMOST);
         break;
     case State::MAXIMIZED:
     case State::MINIMIZED: {
         if (current_window_entry() == nullptr || h == nullptr || entry_state(which) == on) return;
-        ShowMode mode = !on ? ShowMode::RESTORE : which == State::MAXIMIZED ? ShowMode::MAXIMIZE : ShowMode::MINIMIZE;
+        ShowMode mode = !on                         ? ShowMode::RESTORE
+                        : which == State::MAXIMIZED ? ShowMode::MAXIMIZE
+                                                    : ShowMode::MINIMIZE;
         platform::show_window(h, mode);
         e->minimized = on && which == State::MINIMIZED;
         read_window_rect(*e);

@@ -45,7 +45,18 @@ void set_entry_geometry(Geometry which, double value);
 bool point_over_entry(int32_t n, double x, double y);
 
 // States of the current entry.
-enum class State : uint8_t { VISIBLE, DISABLED, CHECKED, INDETERMINATE, FRAME, CAPTION, SIZEABLE, TOPMOST, MAXIMIZED, MINIMIZED };
+enum class State : uint8_t {
+    VISIBLE,
+    DISABLED,
+    CHECKED,
+    INDETERMINATE,
+    FRAME,
+    CAPTION,
+    SIZEABLE,
+    TOPMOST,
+    MAXIMIZED,
+    MINIMIZED
+};
 bool entry_state(State which);
 void set_entry_state(State which, bool on);
 // The clicked flag of the current entry, cleared by reading.
@@ -76,6 +87,11 @@ void set_entry_icon(const IconHandle& icon);
 void set_entry_picture(const PictureHandle& picture);
 // Draws a picture box's picture stretched over rect with the program palette.
 void draw_picture_box(WindowEntry& e, void* dc, const WindowRect& rect);
+
+// A table's changes reach its platform control when the program next looks at the message queue, all
+// at once: mark_table_dirty notes them, sync_tables hands them over.
+void mark_table_dirty(WindowEntry& e, bool scroll);
+void sync_tables();
 
 // A notification from the window procedure; true when it was one of the controls'.
 bool controls_window_message(const WindowMessage& message, intptr_t* result);

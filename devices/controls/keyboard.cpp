@@ -60,7 +60,8 @@ int32_t arrow_target(int32_t f, bool backwards) {
     int32_t i = f;
     for (;;) {
         int32_t step = backwards ? at(i).prev : at(i).next;
-        bool leaves_group = backwards ? (at(i).tab_stop || step == owner) : (step == owner || at(step).tab_stop);
+        bool leaves_group =
+            backwards ? (at(i).tab_stop || step == owner) : (step == owner || at(step).tab_stop);
         if (leaves_group) {
             // Wrap to the group's other end.
             if (backwards) {
@@ -85,7 +86,8 @@ int32_t first_default_button(int32_t w) {
 }
 
 bool escape_kind(int32_t kind) {
-    return kind <= KIND_BUTTON_ICON || kind == KIND_BUTTON_TOGGLE || (kind >= KIND_LABEL && kind <= KIND_PICTURE_BOX);
+    return kind <= KIND_BUTTON_ICON || kind == KIND_BUTTON_TOGGLE ||
+           (kind >= KIND_LABEL && kind <= KIND_PICTURE_BOX);
 }
 
 } // namespace
@@ -128,11 +130,13 @@ KeyDecision keyboard_decision(int32_t key, bool shift, bool control, int32_t foc
         return {is_radio_kind(at(target).kind) ? KeyAction::SELECT : KeyAction::FOCUS, target};
     }
     case VK_F:
-        if (control && f != nullptr && (kind == KIND_RICHEDIT || kind == KIND_RICHEDIT_NOWRAP) && editable(*f))
+        if (control && f != nullptr && (kind == KIND_RICHEDIT || kind == KIND_RICHEDIT_NOWRAP) &&
+            editable(*f))
             return {KeyAction::FIND_DIALOG, focused};
         return {};
     case VK_F3:
-        if (f != nullptr && (kind == KIND_RICHEDIT || kind == KIND_RICHEDIT_NOWRAP)) return {KeyAction::FIND_NEXT, focused};
+        if (f != nullptr && (kind == KIND_RICHEDIT || kind == KIND_RICHEDIT_NOWRAP))
+            return {KeyAction::FIND_NEXT, focused};
         return {};
     default: return {};
     }

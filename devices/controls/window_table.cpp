@@ -34,8 +34,8 @@ const KindRow KIND_ROWS[KIND_COUNT] = {
     {"Edit", ES_AUTOHSCROLL | TAB, WS_EX_CLIENTEDGE, 128, 21, true, true},
     {"Edit", MULTI_EDIT, WS_EX_CLIENTEDGE, 160, 73, true, true},
     {"Button", BS_GROUPBOX, WS_EX_TRANSPARENT, 192, 96, false, false},
-    {"Listbox", LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | TAB, WS_EX_CLIENTEDGE, 128, 192,
-     true, true},
+    {"Listbox", LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | TAB, WS_EX_CLIENTEDGE, 128,
+     192, true, true},
     {"Combobox", CBS_SIMPLE | COMBO, 0, 128, 192, true, true},
     {"Combobox", CBS_DROPDOWNLIST | COMBO, 0, 128, 192, true, true},
     {"Combobox", CBS_DROPDOWN | COMBO, 0, 128, 192, true, true},
@@ -47,9 +47,11 @@ const KindRow KIND_ROWS[KIND_COUNT] = {
     {"msctls_progress32", 0, 0, 202, 16, false, false},
     {"msctls_trackbar32", TBS_AUTOTICKS | TBS_TOP | TAB, 0, 128, 34, false, true},
     {"msctls_trackbar32", TBS_VERT | TBS_AUTOTICKS | TBS_LEFT | TAB, 0, 42, 128, false, true},
-    // The table draws its own rows; the header style is chosen from the titles at creation.
-    {"SysListView32", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | TAB, WS_EX_STATICEDGE,
-     256, 128, true, true},
+    // The table draws its own rows from its cell store (the list view holds only their count); the
+    // header style is chosen from the titles at creation.
+    {"SysListView32",
+     LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | LVS_OWNERDATA | TAB,
+     WS_EX_STATICEDGE, 256, 128, true, true},
     {"SCROLLBAR", SBS_HORZ | TAB, 0, 256, 18, false, true},
     {"SCROLLBAR", SBS_VERT | TAB, 0, 18, 256, false, true},
 };
@@ -139,14 +141,14 @@ int32_t owner_client_height(const WindowEntry& e) {
 
 EdgeStyle control_edge_style(bool frame, bool caption, bool sizeable) {
     static const EdgeStyle ROWS[8] = {
-        {0, 0},                                             // none
-        {0, WS_EX_STATICEDGE},                              // caption
-        {WS_BORDER, WS_EX_CLIENTEDGE},                      // frame
+        {0, 0},                                              // none
+        {0, WS_EX_STATICEDGE},                               // caption
+        {WS_BORDER, WS_EX_CLIENTEDGE},                       // frame
         {WS_BORDER, WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME}, // frame, caption
-        {WS_BORDER, 0},                                     // sizeable
-        {0, WS_EX_DLGMODALFRAME},                           // caption, sizeable
-        {WS_BORDER, WS_EX_STATICEDGE},                      // frame, sizeable
-        {WS_BORDER, WS_EX_STATICEDGE | WS_EX_CLIENTEDGE},   // all three
+        {WS_BORDER, 0},                                      // sizeable
+        {0, WS_EX_DLGMODALFRAME},                            // caption, sizeable
+        {WS_BORDER, WS_EX_STATICEDGE},                       // frame, sizeable
+        {WS_BORDER, WS_EX_STATICEDGE | WS_EX_CLIENTEDGE},    // all three
     };
     return ROWS[(frame ? 2 : 0) | (caption ? 1 : 0) | (sizeable ? 4 : 0)];
 }

@@ -59,7 +59,8 @@ inline bool is_window_kind(int32_t kind) {
     return kind == KIND_WINDOW || kind == KIND_WINDOW_PLAIN;
 }
 inline bool is_edit_kind(int32_t kind) {
-    return kind == KIND_EDIT || kind == KIND_EDIT_MULTI || kind == KIND_RICHEDIT || kind == KIND_RICHEDIT_NOWRAP;
+    return kind == KIND_EDIT || kind == KIND_EDIT_MULTI || kind == KIND_RICHEDIT ||
+           kind == KIND_RICHEDIT_NOWRAP;
 }
 inline bool is_multiline_edit_kind(int32_t kind) {
     return kind == KIND_EDIT_MULTI || kind == KIND_RICHEDIT || kind == KIND_RICHEDIT_NOWRAP;
@@ -93,7 +94,8 @@ struct WindowEntry {
     int32_t client_width = 0, client_height = 0; // windows
     bool visible = false, disabled = false, clicked = false, checked = false, indeterminate = false;
     bool text_valid = false, tab_stop = false;
-    bool closable = true, frame = false, caption = false, sizeable = false, topmost = false, minimized = false;
+    bool closable = true, frame = false, caption = false, sizeable = false, topmost = false,
+         minimized = false;
     FontChoice font;
     void* font_handle = nullptr;
     uint32_t text_color = 0, back_color = 0;
@@ -101,8 +103,11 @@ struct WindowEntry {
     IconHandle icon;
     PictureHandle picture;
     std::vector<uint8_t> picture_rows; // the picture's pixels with rows padded to 4 bytes, made when drawn
-    TextString text; // the cached text, when text_valid
+    TextString text;                   // the cached text, when text_valid
     TableCells* table = nullptr;
+    // The table's rows, selection or cells changed since the platform control was last told; scroll:
+    // bring the selected row into view then.
+    bool table_dirty = false, table_scroll = false;
     double scroll_position = 0, scroll_page = 0.1; // scroll bars
     int32_t scroll_largest = 9000;
 };
@@ -115,7 +120,8 @@ struct WindowSelectors {
     bool close_request = false;
     bool controls_mode = false; // the main window owns at least one control
     bool playfield_with_controls = false;
-    int32_t muted = 0; // the program itself is changing controls: notifications set no flags
+    int32_t muted = 0;         // the program itself is changing controls: notifications set no flags
+    bool tables_dirty = false; // some table waits for its platform control to catch up
 };
 
 struct WindowTable {

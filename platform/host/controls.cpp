@@ -37,7 +37,7 @@ struct HostControl {
 
 std::map<WindowHandle, HostControl> g_controls;
 std::map<WindowHandle, bool> g_window_enabled; // windows that are not controls
-std::vector<WindowHandle> g_order; // creation order
+std::vector<WindowHandle> g_order;             // creation order
 WindowHandle g_focus = nullptr;
 bool g_shift = false, g_control = false;
 int32_t g_cursor_x = 0, g_cursor_y = 0; // in the client area of every window
@@ -116,9 +116,9 @@ void host_user_click(WindowHandle window) {
     if (c == nullptr || !c->enabled) return;
     uint32_t type = c->style & BUTTON_TYPE_MASK;
     if (is_class(*c, "Button")) {
-        if (type == 3) c->state = c->state == 1 ? 0 : 1;     // auto check box
-        if (type == 6) c->state = (c->state + 1) % 3;        // auto three-state
-        if (type == 9 && c->state != 1) {                    // auto radio: the rest of its group unchecked
+        if (type == 3) c->state = c->state == 1 ? 0 : 1; // auto check box
+        if (type == 6) c->state = (c->state + 1) % 3;    // auto three-state
+        if (type == 9 && c->state != 1) {                // auto radio: the rest of its group unchecked
             auto at = std::find(g_order.begin(), g_order.end(), window);
             auto begin = at;
             while (begin != g_order.begin() && !(control(*begin)->style & GROUP_STYLE)) --begin;
@@ -143,7 +143,8 @@ void host_user_select(WindowHandle window, int32_t index) {
     if (is_class(*c, "SysListView32")) {
         c->selection = index;
         NoticeForHost n{window, c->id, index};
-        platform::send_message(c->parent, MSG_NOTIFY, static_cast<uintptr_t>(c->id), reinterpret_cast<intptr_t>(&n));
+        platform::send_message(c->parent, MSG_NOTIFY, static_cast<uintptr_t>(c->id),
+                               reinterpret_cast<intptr_t>(&n));
         return;
     }
     c->selection = index;
@@ -166,7 +167,8 @@ void host_user_scroll(WindowHandle window, int32_t action, int32_t thumb) {
         c->position = std::clamp(thumb, c->low, c->high);
         message = (c->style & 2) ? MSG_VSCROLL : MSG_HSCROLL;
     }
-    platform::send_message(c->parent, message, static_cast<uintptr_t>(action) | (static_cast<uintptr_t>(thumb) << 16),
+    platform::send_message(c->parent, message,
+                           static_cast<uintptr_t>(action) | (static_cast<uintptr_t>(thumb) << 16),
                            reinterpret_cast<intptr_t>(window));
 }
 
@@ -383,7 +385,8 @@ int32_t platform::list_find_exact(WindowHandle window, bool, const char* text) {
 }
 int32_t platform::list_item_text(WindowHandle window, bool, int32_t index, char* out, int32_t capacity) {
     HostControl* c = control(window);
-    if (c == nullptr || index < 0 || index >= static_cast<int32_t>(c->items.size())) return copy_out("", out, capacity);
+    if (c == nullptr || index < 0 || index >= static_cast<int32_t>(c->items.size()))
+        return copy_out("", out, capacity);
     return copy_out(c->items[static_cast<size_t>(index)], out, capacity);
 }
 
@@ -416,7 +419,8 @@ void platform::scroll_bar_info(WindowHandle window, int32_t& page, int32_t& posi
 void platform::table_add_column(WindowHandle window, int32_t column, const char*, int32_t width, int32_t) {
     HostControl* c = control(window);
     if (c == nullptr) return;
-    if (static_cast<int32_t>(c->column_widths.size()) <= column) c->column_widths.resize(static_cast<size_t>(column) + 1);
+    if (static_cast<int32_t>(c->column_widths.size()) <= column)
+        c->column_widths.resize(static_cast<size_t>(column) + 1);
     c->column_widths[static_cast<size_t>(column)] = width;
 }
 int32_t platform::table_column_width(WindowHandle window, int32_t column) {
@@ -448,7 +452,8 @@ void platform::table_redraw_rows(WindowHandle) {}
 void platform::set_dc_colors(void*, uint32_t, uint32_t) {}
 void platform::fill_rect(void*, const WindowRect&, uint32_t) {}
 void platform::draw_cell_text(void*, const WindowRect&, const char*, int32_t, uint32_t, void*) {}
-void platform::draw_indexed_pixels(void*, const WindowRect&, const uint8_t*, int32_t, int32_t, const uint8_t*) {}
+void platform::draw_indexed_pixels(void*, const WindowRect&, const uint8_t*, int32_t, int32_t,
+                                   const uint8_t*) {}
 
 void platform::open_find_dialog(WindowHandle, WindowHandle) {}
 void platform::find_next(WindowHandle) {}

@@ -73,7 +73,8 @@ void platform::init_common_controls() {
     HMODULE module = LoadLibraryA("COMCTL32.DLL");
     if (module == nullptr) return;
     using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto fn = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(module, "InitCommonControlsEx")));
+    auto fn =
+        reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(module, "InitCommonControlsEx")));
     INITCOMMONCONTROLSEX init = {sizeof(INITCOMMONCONTROLSEX),
                                  ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
     if (fn != nullptr) fn(&init);
@@ -141,7 +142,7 @@ ControlNotice platform::decode_control_notice(uint32_t message, uintptr_t wparam
         n.id = LOWORD(wparam);
         n.control = reinterpret_cast<HWND>(lparam);
         switch (HIWORD(wparam)) {
-        case BN_CLICKED: // also STN_CLICKED
+        case BN_CLICKED:    // also STN_CLICKED
         case LBN_SELCHANGE: // also CBN_SELCHANGE
         case EN_CHANGE:
         case CBN_EDITCHANGE: n.event = ControlEvent::CLICKED; break;
@@ -272,17 +273,17 @@ void platform::list_select(WindowHandle window, bool combo, int32_t index) {
     send(window, combo ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index));
 }
 int32_t platform::list_find_exact(WindowHandle window, bool combo, const char* text) {
-    return static_cast<int32_t>(
-        send(window, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-             reinterpret_cast<LPARAM>(text)));
+    return static_cast<int32_t>(send(window, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT,
+                                     static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
 }
-int32_t platform::list_item_text(WindowHandle window, bool combo, int32_t index, char* out, int32_t capacity) {
+int32_t platform::list_item_text(WindowHandle window, bool combo, int32_t index, char* out,
+                                 int32_t capacity) {
     if (capacity <= 0) return 0;
     out[0] = 0;
     LRESULT length = send(window, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index));
     if (length < 0 || length >= capacity) return 0;
-    LRESULT got =
-        send(window, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(out));
+    LRESULT got = send(window, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index),
+                       reinterpret_cast<LPARAM>(out));
     return got < 0 ? 0 : static_cast<int32_t>(got);
 }
 
@@ -341,24 +342,9 @@ void platform::set_table_column_width(WindowHandle window, int32_t column, int32
     send(window, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), MAKELPARAM(width, 0));
 }
 void platform::set_table_rows(WindowHandle window, int32_t rows) {
-    // The rows are drawn from the cell store: the list view only holds empty items.
-    int32_t have = static_cast<int32_t>(send(window, LVM_GETITEMCOUNT));
-    if (rows < have) {
-        if (rows == 0) {
-            send(window, LVM_DELETEALLITEMS);
-        } else {
-            for (int32_t i = have - 1; i >= rows; --i) send(window, LVM_DELETEITEM, static_cast<WPARAM>(i));
-        }
-        return;
-    }
-    send(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), LVSICF_NOINVALIDATEALL);
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    item.pszText = const_cast<char*>("");
-    for (int32_t i = have; i < rows; ++i) {
-        item.iItem = i;
-        send(window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    }
+    // The list view holds no items of its own (owner data): its rows are drawn from the cell store.
+    if (send(window, LVM_GETITEMCOUNT) == rows) return;
+    send(window, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 int32_t platform::table_row_count(WindowHandle window) {
     return static_cast<int32_t>(send(window, LVM_GETITEMCOUNT));
@@ -395,7 +381,8 @@ void platform::draw_cell_text(void* dc, const WindowRect& r, const char* text, i
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, color);
     RECT rect = {r.left + 2, r.top, r.right - 2, r.bottom};
-    DrawTextA(hdc, text, -1, &rect, FORMATS[align & 3] | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawTextA(hdc, text, -1, &rect,
+              FORMATS[align & 3] | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (old != nullptr) SelectObject(hdc, old);
 }
 void platform::draw_indexed_pixels(void* dc, const WindowRect& r, const uint8_t* pixels, int32_t width,
@@ -434,8 +421,9 @@ void platform::open_find_dialog(WindowHandle owner, WindowHandle edit) {
     // The common dialogs are bound at their first use, not imported.
     static HMODULE module = LoadLibraryA("COMDLG32.DLL");
     using FindFn = HWND(WINAPI*)(FINDREPLACEA*);
-    auto find = module == nullptr ? nullptr
-                                  : reinterpret_cast<FindFn>(reinterpret_cast<void*>(GetProcAddress(module, "FindTextA")));
+    auto find = module == nullptr
+                    ? nullptr
+                    : reinterpret_cast<FindFn>(reinterpret_cast<void*>(GetProcAddress(module, "FindTextA")));
     if (find != nullptr) g_find.dialog = find(&g_find.request);
 }
 

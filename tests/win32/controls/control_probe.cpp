@@ -43,8 +43,8 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
     }
     std::printf("%s %08lx %08lx %ld %ld %ld %ld %d %lld %lld\n", name,
                 static_cast<unsigned long>(GetWindowLongA(control, GWL_STYLE)),
-                static_cast<unsigned long>(GetWindowLongA(control, GWL_EXSTYLE)), r.left, r.top, r.right - r.left,
-                r.bottom - r.top, IsWindowVisible(control) ? 1 : 0, state[0], state[1]);
+                static_cast<unsigned long>(GetWindowLongA(control, GWL_EXSTYLE)), r.left, r.top,
+                r.right - r.left, r.bottom - r.top, IsWindowVisible(control) ? 1 : 0, state[0], state[1]);
     return TRUE;
 }
 

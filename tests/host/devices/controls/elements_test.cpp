@@ -83,7 +83,10 @@ TEST_F(Elements, TableCellsThroughValueValue2AndText) {
     set_entry_value2(1);
     set_entry_value(5);
     set_entry_text(text_from_chars("x"));
+    EXPECT_EQ(platform::table_row_count(handle(t)), 1) << "the list view hears of the rows at the next pump";
+    sync_tables();
     EXPECT_EQ(platform::table_row_count(handle(t)), 6);
+    EXPECT_EQ(platform::table_selected_row(handle(t)), 5);
     EXPECT_EQ(entry(t).table->rows, 6);
     EXPECT_EQ(entry_text(), text_from_chars("x"));
     EXPECT_EQ(table_cell(*entry(t).table, 5, 1), text_from_chars("x"));
@@ -95,7 +98,9 @@ TEST_F(Elements, TableCellsThroughValueValue2AndText) {
     set_entry_value(2);
     set_entry_value(-1);
     EXPECT_DOUBLE_EQ(entry_value(), -1) << "a negative row deselects";
+    sync_tables();
     EXPECT_EQ(platform::table_selected_row(handle(t)), -1);
+    EXPECT_FALSE(take_click()) << "the program's selections click nothing";
 
     set_entry_value2(7);
     set_entry_text(text_from_chars("y"));

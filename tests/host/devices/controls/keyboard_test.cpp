@@ -34,13 +34,10 @@ TEST_F(Keyboard, TabWalksTheFocusableControls) {
         bool shift;
         int32_t to;
     } cases[] = {
-        {button, false, radio2}, // the group's stop is its checked button
-        {radio2, false, edit},
-        {edit, false, def},      // the hidden button is no stop
-        {def, false, button},    // round again
-        {button, true, def},
-        {edit, true, radio2},
-        {radio2, true, button},
+        {button, false, radio2},                     // the group's stop is its checked button
+        {radio2, false, edit},   {edit, false, def}, // the hidden button is no stop
+        {def, false, button},                        // round again
+        {button, true, def},     {edit, true, radio2}, {radio2, true, button},
     };
     for (const Case& c : cases) {
         KeyDecision d = keyboard_decision(VK_TAB, c.shift, false, c.from);
@@ -49,7 +46,8 @@ TEST_F(Keyboard, TabWalksTheFocusableControls) {
     }
     select_entry(edit);
     set_entry_state(State::DISABLED, true);
-    EXPECT_EQ(keyboard_decision(VK_TAB, false, false, radio2).target, edit) << "a read-only edit stays a stop";
+    EXPECT_EQ(keyboard_decision(VK_TAB, false, false, radio2).target, edit)
+        << "a read-only edit stays a stop";
     select_entry(button);
     set_entry_state(State::DISABLED, true);
     EXPECT_EQ(keyboard_decision(VK_TAB, false, false, def).target, radio2) << "a disabled button is none";
@@ -75,7 +73,8 @@ TEST_F(Keyboard, EscClicksOnlyAnEnabledEscapeEntryOfTheRightKind) {
     EXPECT_EQ(d.action, KeyAction::ESCAPE);
     EXPECT_EQ(d.target, def);
     set_escape_entry(edit);
-    EXPECT_EQ(keyboard_decision(VK_ESCAPE, false, false, edit).action, KeyAction::PASS) << "edits are no kind for Esc";
+    EXPECT_EQ(keyboard_decision(VK_ESCAPE, false, false, edit).action, KeyAction::PASS)
+        << "edits are no kind for Esc";
     set_escape_entry(def);
     select_entry(def);
     set_entry_state(State::DISABLED, true);
@@ -92,8 +91,8 @@ TEST_F(Keyboard, ArrowsMoveWithinARadioGroup) {
         {radio3, VK_RIGHT, KeyAction::SELECT, radio1}, // round within the group
         {radio1, VK_UP, KeyAction::SELECT, radio3},
         {radio2, VK_LEFT, KeyAction::SELECT, radio1},
-        {button, VK_DOWN, KeyAction::SWALLOW, -1},     // alone in its group
-        {edit, VK_UP, KeyAction::SWALLOW, -1},         // a single-line edit swallows Up and Down
+        {button, VK_DOWN, KeyAction::SWALLOW, -1}, // alone in its group
+        {edit, VK_UP, KeyAction::SWALLOW, -1},     // a single-line edit swallows Up and Down
         {edit, VK_LEFT, KeyAction::PASS, -1},
     };
     for (const Case& c : cases) {
@@ -102,7 +101,8 @@ TEST_F(Keyboard, ArrowsMoveWithinARadioGroup) {
         EXPECT_EQ(d.target, c.to) << c.from << " key " << c.key;
     }
     int32_t check = shown(KIND_CHECKBOX);
-    EXPECT_EQ(keyboard_decision(VK_DOWN, false, false, check).action, KeyAction::PASS) << "check boxes keep arrows";
+    EXPECT_EQ(keyboard_decision(VK_DOWN, false, false, check).action, KeyAction::PASS)
+        << "check boxes keep arrows";
 }
 
 TEST_F(Keyboard, FindOnlyInAnEditableRichEdit) {
@@ -112,7 +112,8 @@ TEST_F(Keyboard, FindOnlyInAnEditableRichEdit) {
     EXPECT_EQ(keyboard_decision(VK_F, false, true, edit).action, KeyAction::PASS);
     EXPECT_EQ(keyboard_decision(VK_F3, false, false, rich).action, KeyAction::FIND_NEXT);
     int32_t nowrap = shown(KIND_RICHEDIT_NOWRAP);
-    EXPECT_EQ(keyboard_decision(VK_TAB, false, false, nowrap).action, KeyAction::PASS) << "it takes its own Tab";
+    EXPECT_EQ(keyboard_decision(VK_TAB, false, false, nowrap).action, KeyAction::PASS)
+        << "it takes its own Tab";
 }
 
 } // namespace

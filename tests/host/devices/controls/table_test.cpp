@@ -94,7 +94,8 @@ TEST_F(WindowTableTest, NewWindowsAreOffsetAndSmaller) {
     EXPECT_EQ(r.right - r.left, 608);
     EXPECT_EQ(r.bottom - r.top, 448);
     select_entry(w);
-    EXPECT_DOUBLE_EQ(entry_geometry(Geometry::Y), (768 - 448 - 66) / 32.0) << "windows count y from the screen's bottom";
+    EXPECT_DOUBLE_EQ(entry_geometry(Geometry::Y), (768 - 448 - 66) / 32.0)
+        << "windows count y from the screen's bottom";
 }
 
 TEST_F(WindowTableTest, ScrollBarSteps) {
@@ -112,8 +113,7 @@ TEST_F(WindowTableTest, ScrollBarSteps) {
         {ScrollAction::LINE_DOWN, 0, 0.3, 0.4, true}, // a line is page / 10: 500 of 5000
         {ScrollAction::LINE_UP, 0, 0.05, 0, true},    // clamped at the top
         {ScrollAction::PAGE_DOWN, 0, 0.8, 1, true},   // and at the bottom
-        {ScrollAction::THUMB, 2500, 0, 0.5, true},
-        {ScrollAction::BOTTOM, 0, 1, 1, false},
+        {ScrollAction::THUMB, 2500, 0, 0.5, true},    {ScrollAction::BOTTOM, 0, 1, 1, false},
         {ScrollAction::OTHER, 0, 0.3, 0.3, false},
     };
     for (const Case& c : cases) {
