@@ -13,10 +13,11 @@ int main(int argc, char** argv) {
     int rows = std::atoi(argv[1]), columns = std::atoi(argv[2]);
     INITCOMMONCONTROLSEX init = {sizeof init, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&init);
-    HWND window = CreateWindowExA(0, "STATIC", "list view fill", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480,
-                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    HWND list = CreateWindowExA(WS_EX_STATICEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL,
-                                192, 176, 256, 128, window, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "list view fill", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640,
+                                  480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND list = CreateWindowExA(WS_EX_STATICEDGE, WC_LISTVIEWA, "",
+                                WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, 192, 176, 256, 128,
+                                window, nullptr, GetModuleHandleA(nullptr), nullptr);
     for (int c = 0; c < columns; ++c) {
         LVCOLUMNA column{};
         column.mask = LVCF_WIDTH | LVCF_TEXT;

@@ -101,16 +101,7 @@ void exec_set_playfield_with_controls(const ExecItem* self) {
     subsystems_display(DisplayEvent::MARK_ALL_DIRTY);
 }
 uint8_t exec_mouse_over_window(const ExecItem* self) {
-    int32_t n = to_int32(Operands(self).number());
-    const WindowEntry* e = window_entry(n);
-    if (e == nullptr) return false;
-    const WindowEntry* owner = window_entry(e->owner);
-    int32_t x = 0, y = 0;
-    bool inside = is_window_kind(e->kind) || owner == nullptr
-                      ? platform::cursor_position(nullptr, x, y)
-                      : platform::cursor_position(owner->handle, x, y);
-    if (!inside) return false;
-    return point_over_entry(n, pixels_to_units(x), pixels_to_units(owner_client_height(*e) - y));
+    return mouse_over_entry(to_int32(Operands(self).number()));
 }
 
 // Values and texts.
@@ -172,7 +163,7 @@ double exec_font_height(const ExecItem*) {
     return e == nullptr ? 0 : pixels_to_units(e->font.height);
 }
 void exec_set_font_height(const ExecItem* self) {
-    int32_t pixels = units_to_pixels(Operands(self).number());
+    int32_t pixels = units_to_window_pixels(Operands(self).number());
     WindowEntry* e = current_entry();
     if (e == nullptr) return;
     e->font.height = pixels < -32768 ? -32768 : pixels > 32767 ? 32767 : pixels;

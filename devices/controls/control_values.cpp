@@ -310,7 +310,7 @@ void set_table_column_width_units(double units) {
     if (e == nullptr || e->kind != KIND_TABLE) return;
     TableCells& t = *e->table;
     if (t.current_column < 0 || t.current_column >= table_column_count(t)) return;
-    int32_t pixels = units_to_pixels(units);
+    int32_t pixels = units_to_window_pixels(units);
     if (pixels < 0) pixels = 0;
     if (pixels > 32767) pixels = 32767;
     t.columns[t.current_column].width = pixels;

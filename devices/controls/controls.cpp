@@ -341,7 +341,7 @@ double entry_geometry(Geometry which) {
 void set_entry_geometry(Geometry which, double value) {
     WindowEntry* e = current_entry();
     if (e == nullptr) return;
-    int32_t pixels = units_to_pixels(value);
+    int32_t pixels = units_to_window_pixels(value);
     int64_t bottom = static_cast<int64_t>(e->y) + e->height;
     auto clamp32 = [](int64_t v) {
         return static_cast<int32_t>(v < -1073741824 ? -1073741824 : v > 1073741823 ? 1073741823 : v);
@@ -375,9 +375,15 @@ void set_entry_geometry(Geometry which, double value) {
     place_entry(*e);
 }
 
-bool point_over_entry(int32_t n, double x, double y) {
+bool mouse_over_entry(int32_t n) {
     const WindowEntry* e = window_entry(n);
     if (e == nullptr) return false;
+    const WindowEntry* owner = window_entry(e->owner);
+    int32_t px = 0, py = 0;
+    WindowHandle space = is_window_kind(e->kind) || owner == nullptr ? nullptr : owner->handle;
+    if (!platform::cursor_position(space, px, py)) return false;
+    // The cursor's pixel by its centre, in icon units from the bottom, against the entry's rectangle.
+    double x = (px + 0.5) / 32.0, y = (owner_client_height(*e) - py - 0.5) / 32.0;
     double left = pixels_to_units(e->x);
     double bottom = pixels_to_units(owner_client_height(*e) - e->height - e->y);
     return x >= left && x < left + pixels_to_units(e->width) && y >= bottom &&
@@ -415,6 +421,10 @@ void set_entry_state(State which, bool on) {
         if (is_main) return;
         e->visible = on;
         if (h != nullptr) platform::show_window(h, on ? ShowMode::SHOW : ShowMode::HIDE);
+        // A control shown while its window holds the focus takes it.
+        if (on && g_windows.sel.focus == e->owner &&
+            focusable(static_cast<int32_t>(e - g_windows.entries.data())))
+            focus_entry(static_cast<int32_t>(e - g_windows.entries.data()));
         break;
     case State::DISABLED:
         if (is_window_kind(e->kind)) return;

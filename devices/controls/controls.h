@@ -41,8 +41,8 @@ bool focusable(int32_t c);
 enum class Geometry : uint8_t { X, Y, W, H, INNER_W, INNER_H };
 double entry_geometry(Geometry which);
 void set_entry_geometry(Geometry which, double value);
-// Whether the point (icon units, from the bottom) lies over entry n.
-bool point_over_entry(int32_t n, double x, double y);
+// Whether the mouse cursor lies over entry n.
+bool mouse_over_entry(int32_t n);
 
 // States of the current entry.
 enum class State : uint8_t {

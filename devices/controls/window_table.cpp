@@ -126,7 +126,7 @@ void window_free_entry(int32_t n) {
     if (s.current_window == n) s.current_window = window_entry(owner) != nullptr ? owner : 0;
 }
 
-int32_t units_to_pixels(double units) {
+int32_t units_to_window_pixels(double units) {
     double pixels = units * 32.0;
     if (!(pixels > -1073741824.0)) return -1073741824;
     if (pixels > 1073741823.0) return 1073741823;

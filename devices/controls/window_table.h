@@ -171,7 +171,7 @@ template <class Fn> void for_each_control(int32_t w, Fn fn) {
 inline double pixels_to_units(int32_t pixels) {
     return pixels / 32.0;
 }
-int32_t units_to_pixels(double units);
+int32_t units_to_window_pixels(double units);
 
 // The owner's client height an entry's bottom-based y is measured from (the screen's for windows).
 int32_t owner_client_height(const WindowEntry& e);

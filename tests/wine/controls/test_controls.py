@@ -86,6 +86,19 @@ def screenshot(window):
     return rows
 
 
+def bit(condition, value):
+    """Program lines adding value to the result @n when condition holds."""
+    return f"if if_cond={condition}\n  if_then\n    @n (+ @n {value})\n"
+
+
+def start(test, tmp, name, title, body):
+    """Builds and starts the program and waits for its window; (process, window)."""
+    proc, window = kwine.start_with_window(build(tmp, name, title, body), (), title, timeout=60)
+    test.assertIsNotNone(window, "the program's window did not appear")
+    time.sleep(1)
+    return proc, window
+
+
 def wait_click(entry):
     return WAIT_CLICK.format(entry=entry)
 
@@ -225,23 +238,12 @@ window_escape @x
 @w (edit_new)
 window_visible true
 window_focus @w
-""" + wait_click("d") + """if if_cond=(> @t 999)
-  if_then
-    @n (+ @n 1)
-""" + wait_click("x") + """if if_cond=(> @t 999)
-  if_then
-    @n (+ @n 2)
-window_id @d
-if if_cond=(not (window_click))
-  if_then
-    @n (+ @n 4)
-return_code @n
+""" + wait_click("d") + bit("(> @t 999)", 1) + wait_click("x") + bit("(> @t 999)", 2) \
+            + """window_id @d
+""" + bit("(not (window_click))", 4) + """return_code @n
 """
         with kwine.TempDir() as tmp:
-            exe = build(tmp, "keys", "Keys", body)
-            proc, window = kwine.start_with_window(exe, (), "Keys", timeout=60)
-            self.assertIsNotNone(window, "the program's window did not appear")
-            time.sleep(1)
+            proc, window = start(self, tmp, "keys", "Keys", body)
             kwine.xdotool("windowfocus", "--sync", window)
             kwine.xdotool("key", "Return")
             time.sleep(1.5)
@@ -266,17 +268,8 @@ while while_cond=(< @t 400)
       if_then
         @t 1000
     @t (+ @t 1)
-if if_cond=(> @t 999)
-  if_then
-    @n (+ @n 1)
-if if_cond=(not (window_close_request))
-  if_then
-    @n (+ @n 2)
-window_id @w
-if if_cond=(= (window_id) @w)
-  if_then
-    @n (+ @n 4)
-return_code @n
+""" + bit("(> @t 999)", 1) + bit("(not (window_close_request))", 2) + """window_id @w
+""" + bit("(= (window_id) @w)", 4) + """return_code @n
 """
         with kwine.TempDir() as tmp:
             exe = build(tmp, "closing", "Closing", body)
@@ -299,25 +292,11 @@ class Mouse(unittest.TestCase):
 window_value2 0.5
 window_value 0.3
 window_visible true
-if if_cond=(not (window_click))
-  if_then
-    @n (+ @n 1)
-""" + wait_click("s") + """if if_cond=(> @t 999)
-  if_then
-    @n (+ @n 2)
-if if_cond=(= (window_value) 0.4)
-  if_then
-    @n (+ @n 4)
-if if_cond=(not (window_click))
-  if_then
-    @n (+ @n 8)
-return_code @n
+""" + bit("(not (window_click))", 1) + wait_click("s") + bit("(> @t 999)", 2) \
+            + bit("(= (window_value) 0.4)", 4) + bit("(not (window_click))", 8) + """return_code @n
 """
         with kwine.TempDir() as tmp:
-            exe = build(tmp, "scroll", "Scroll", body)
-            proc, window = kwine.start_with_window(exe, (), "Scroll", timeout=60)
-            self.assertIsNotNone(window, "the program's window did not appear")
-            time.sleep(1)
+            proc, window = start(self, tmp, "scroll", "Scroll", body)
             left, top = client_origin(window)
             kwine.xdotool("mousemove", "--window", window, str(left + 443), str(top + 239))
             kwine.xdotool("click", "1")
@@ -339,23 +318,11 @@ window_y 8.25
     if if_cond=(window_click)
       if_then
         @s 1
-    @t (+ @t 1)""") + """if if_cond=(> @t 999)
-  if_then
-    @n (+ @n 1)
-if if_cond=(= @s 0)
-  if_then
-    @n (+ @n 2)
-window_id @d
-if if_cond=(not (window_check))
-  if_then
-    @n (+ @n 4)
-return_code @n
+    @t (+ @t 1)""") + bit("(> @t 999)", 1) + bit("(= @s 0)", 2) + """window_id @d
+""" + bit("(not (window_check))", 4) + """return_code @n
 """
         with kwine.TempDir() as tmp:
-            exe = build(tmp, "radio", "Radio", body)
-            proc, window = kwine.start_with_window(exe, (), "Radio", timeout=60)
-            self.assertIsNotNone(window, "the program's window did not appear")
-            time.sleep(1)
+            proc, window = start(self, tmp, "radio", "Radio", body)
             left, top = client_origin(window)
             kwine.xdotool("mousemove", "--window", window, str(left + 263), str(top + 240))
             kwine.xdotool("click", "1")

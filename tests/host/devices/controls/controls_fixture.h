@@ -34,6 +34,8 @@ class ControlsTest : public ::testing::Test {
     void TearDown() override {
         controls_shutdown();
         fonts_shutdown();
+        host_reset_controls();
+        host_reset_windows();
     }
     static WindowEntry& entry(int32_t n) { return g_windows.entries[n]; }
     static WindowHandle handle(int32_t n) { return g_windows.entries[n].handle; }

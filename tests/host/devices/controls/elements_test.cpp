@@ -208,6 +208,20 @@ TEST_F(Elements, MultiLineEditCaretLineAndColumn) {
     EXPECT_DOUBLE_EQ(entry_value2(), 5) << "at most the line's end";
 }
 
+TEST_F(Elements, TheMouseOverAnEntry) {
+    int32_t b = shown(KIND_BUTTON); // 280 .. 359 x 228 .. 251 of the client area
+    struct Case {
+        int32_t x, y;
+        bool over;
+    } cases[] = {{300, 240, true},  {280, 228, true},  {359, 251, true}, {360, 240, false},
+                 {279, 240, false}, {300, 227, false}, {300, 252, false}};
+    for (const Case& c : cases) {
+        host_set_cursor(c.x, c.y);
+        EXPECT_EQ(mouse_over_entry(b), c.over) << c.x << "," << c.y;
+    }
+    EXPECT_FALSE(mouse_over_entry(b + 1)) << "an unused entry";
+}
+
 TEST_F(Elements, ThousandControlsShareOneFont) {
     for (int i = 0; i < 1000; ++i) create_control(KIND_BUTTON, 0, TextString());
     EXPECT_EQ(host_fonts_alive(), 1);
