@@ -30,10 +30,10 @@ function main "Table bench"
   do
 """
 
-# The fill, timed by the program itself (time_now counts seconds); the exit code is the milliseconds.
+# The fill, timed by the program itself with time_counter; the exit code is the microseconds.
 BODY = f"""@x (table_new "A\\r\\nB\\r\\nC")
 window_visible true
-@t (time_now)
+@t (time_counter)
 @r 0
 while while_cond=(< @r {ROWS})
   while_body
@@ -45,7 +45,7 @@ while while_cond=(< @r {ROWS})
         window_text "cell"
         @c (+ @c 1)
     @r (+ @r 1)
-return_code (* 1000 (- (time_now) @t))
+return_code (* 1000000 (- (time_counter) @t))
 """
 
 
@@ -59,14 +59,14 @@ def main():
             r = kwine.run(exe, timeout=120)
             if r.timed_out:
                 raise SystemExit("the table bench did not end")
-            kuvix.append(float(r.code))
+            kuvix.append(r.code / 1000.0)
             out = subprocess.run(["wine", str(kwine.WIN32_BIN / "kuvix_listview_fill.exe"), str(ROWS),
                                   str(COLUMNS)], env=kwine.wine_env(), capture_output=True, text=True,
                                  timeout=900).stdout
             peer.append(float(out.split()[0]))
     best, best_peer = min(kuvix), min(peer)
-    print(f"table fill, {ROWS} x {COLUMNS} cells: kuvix {best:.0f} ms, list view {best_peer:.0f} ms, "
-          f"ratio {best / best_peer:.2f}{'' if best <= 2000 else '  (over the 2 s target)'}")
+    print(f"table fill, {ROWS} x {COLUMNS} cells: kuvix {best:.1f} ms, list view {best_peer:.0f} ms, "
+          f"ratio {best / best_peer:.4f}{'' if best <= 2000 else '  (over the 2 s target)'}")
 
 
 if __name__ == "__main__":
