@@ -330,17 +330,7 @@ const ElementRow WINDOW_CONTROL_ROWS[] = {
 const ElementTable* const WINDOW_CONTROL_TABLES[] = {&WINDOW_CONTROL_ELEMENTS};
 
 void controls_display(DisplayEvent event) {
-    if (event != DisplayEvent::RESIZED || g_windows.entries.empty()) return;
-    WindowEntry& main = g_windows.entries[0];
-    if (main.handle == nullptr) return;
-    WindowRect r = platform::window_rect(main.handle);
-    WindowRect c = platform::client_rect(main.handle);
-    main.x = r.left;
-    main.y = r.top;
-    main.width = r.right - r.left;
-    main.height = r.bottom - r.top;
-    main.client_width = c.right - c.left;
-    main.client_height = c.bottom - c.top;
+    if (event == DisplayEvent::RESIZED) main_window_moved();
 }
 
 } // namespace

@@ -157,9 +157,17 @@ void controls_start() {
     g_current_program_window = nullptr;
 }
 
+void main_window_moved() {
+    if (!g_windows.entries.empty()) read_window_rect(g_windows.entries[0]);
+}
+
 void controls_shutdown() {
     ProgramChange change;
     for (int32_t n = static_cast<int32_t>(g_windows.entries.size()) - 1; n > 0; --n) close_entry(n);
+    if (!g_windows.entries.empty() && g_windows.entries[0].back_brush != nullptr) {
+        platform::delete_brush(g_windows.entries[0].back_brush);
+        g_windows.entries[0].back_brush = nullptr;
+    }
     g_controls_mode = false;
     g_current_program_window = nullptr;
 }

@@ -18,6 +18,8 @@ struct ProgramChange {
 
 // The run's start: entry 0 is the main window, with its client size.
 void controls_start();
+// The main window moved or changed size: entry 0 reads its rectangle again.
+void main_window_moved();
 // The run's end: every entry but the main window closed, fonts released.
 void controls_shutdown();
 
