@@ -28,6 +28,9 @@ OWNER_HEADERS = {
     "graphics/fonts.h",  # font selection and the shared font cache
     "devices/controls/program_windows.h",  # which of the program's windows is current
     "devices/system/system_services.h",  # whether the console is on; the main window's title
+    "graphics/icon_objects.h",  # the system icon of an icon, for window and button icons
+    "graphics/pictures.h",  # a picture's pixels, for picture boxes
+    "graphics/palette.h",  # the program palette picture boxes are drawn with
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -3,6 +3,7 @@
 #include "startup/subsystems.h"
 
 #include "audio/tables.h"
+#include "devices/controls/control_elements.h"
 #include "devices/files/file_elements.h"
 #include "devices/input/input_elements.h"
 #include "devices/network/net_elements.h"
@@ -17,10 +18,10 @@ namespace kuvix {
 namespace {
 
 const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
-    &SYSTEM_SUBSYSTEM,      &FILES_SUBSYSTEM,         &SERIAL_SUBSYSTEM,         &INPUT_SUBSYSTEM,
-    &NET_SUBSYSTEM,         &MUSIC_SUBSYSTEM,         &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM,
-    &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,
-    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
+    &CONTROLS_SUBSYSTEM,    &SYSTEM_SUBSYSTEM,      &FILES_SUBSYSTEM,         &SERIAL_SUBSYSTEM,
+    &INPUT_SUBSYSTEM,       &NET_SUBSYSTEM,         &MUSIC_SUBSYSTEM,         &SOUND_SUBSYSTEM,
+    &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM,
+    &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Host version: code pages 1252 and 437 (other code pages are read as Latin-1), case by the Latin letters
-// of 1252, no windows, POSIX directories, three font families.
+// of 1252, window texts kept by the stand-in controls, POSIX directories, three font families.
 #include "platform/text_system.h"
+#include "platform/host_controls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,16 +96,18 @@ void chars_to_lower(uint32_t, char* chars, int count) {
     for (int i = 0; i < count; ++i) chars[i] = static_cast<char>(lower(static_cast<unsigned char>(chars[i])));
 }
 
-int window_text_length(void*) {
-    return 0;
+// Window texts are the stand-in controls' (Latin-1 units).
+int window_text_length(void* window) {
+    return host_control_text_length(window);
 }
 
-int get_window_text(void*, char16_t* target, int capacity) {
-    if (capacity >= 0) target[0] = 0;
-    return 0;
+int get_window_text(void* window, char16_t* target, int capacity) {
+    return host_control_text_wide(window, target, capacity);
 }
 
-void set_window_text(void*, const char16_t*) {}
+void set_window_text(void* window, const char16_t* text) {
+    host_set_control_text_wide(window, text);
+}
 
 int current_directory(char* target, int capacity) {
     char buffer[4096];

@@ -168,9 +168,13 @@ WindowRect platform::window_rect(WindowHandle window) {
     return host(window)->rect;
 }
 
+// The client area is what the frame of frame_for_client leaves.
 WindowRect platform::client_rect(WindowHandle window) {
     const WindowRect& r = host(window)->rect;
-    return {0, 0, r.right - r.left, r.bottom - r.top};
+    WindowRect frame = platform::frame_for_client({0, 0, 0, 0}, host(window)->style, host(window)->ex_style);
+    int32_t width = r.right - r.left - (frame.right - frame.left);
+    int32_t height = r.bottom - r.top - (frame.bottom - frame.top);
+    return {0, 0, width < 0 ? 0 : width, height < 0 ? 0 : height};
 }
 
 // A fixed frame: 4 pixels at the sides and the bottom, 23 on top (caption) for framed styles.

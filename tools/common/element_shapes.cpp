@@ -77,6 +77,8 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_file_sprite, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::SPRITE},
     // Network: net_send without a target sends to every player.
     {EL_net_receive, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    // Window controls: full_screen without an operand toggles the mode.
+    {EL_full_screen, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
 };
 
 struct Shapes {
