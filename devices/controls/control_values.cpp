@@ -4,6 +4,7 @@
 
 #include "devices/controls/controls.h"
 #include "devices/controls/table_cells.h"
+#include "devices/system/system_services.h"
 #include "executor/main_window.h"
 #include "foundation/integers.h"
 #include "foundation/text_helpers.h"
@@ -186,6 +187,7 @@ void set_entry_value2(double value) {
 TextString entry_text() {
     WindowEntry* e = current_entry();
     if (e == nullptr) return TextString();
+    if (g_windows.sel.current == 0) return window_title(); // the main window's text is its title
     if (e->text_valid) return e->text;
     TextString text;
     switch (e->kind) {
@@ -209,6 +211,10 @@ TextString entry_text() {
 void set_entry_text(const TextString& text) {
     WindowEntry* e = current_entry();
     if (e == nullptr) return;
+    if (g_windows.sel.current == 0) {
+        set_window_title(text);
+        return;
+    }
     entry_text(); // the cache, to compare with
     if (e->text == text) return;
     ProgramChange change;

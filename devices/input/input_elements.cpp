@@ -6,6 +6,7 @@
 
 #include "compiler/compile.h"
 #include "devices/input/input_state.h"
+#include "devices/system/system_services.h"
 #include "executor/main_window.h"
 #include "executor/message_loop.h"
 #include "foundation/integers.h"
@@ -28,10 +29,11 @@ void exec_char_next(const ExecItem*, TextString* out) {
     *out = g_input.chars.take(c) ? text_from_char(c) : TextString();
 }
 
-// Waits tick by tick for an entry of the ring; false when the program is to stop first.
+// Waits tick by tick for an entry of the ring; false when the program is to stop first. While the
+// console is on, no key can come to the window: the wait takes only what is there.
 template <class T> bool wait_for(Ring<T>& ring, T& out) {
     while (!ring.take(out)) {
-        if (run_flags != 0) return false;
+        if (run_flags != 0 || console_is_on()) return false;
         wait_ticks(1);
     }
     return true;
