@@ -182,6 +182,15 @@ double run_expression(int32_t start) {
         &&store_at_20,
         &&store_at_21,
         &&store_at_22,
+#define KUVIX_EXPR_STEP_LABELS(V, X)                                                                         \
+    &&step_##V##_##X##_eq_0, &&step_##V##_##X##_eq_1, &&step_##V##_##X##_eq_2, &&step_##V##_##X##_ne_0,      \
+        &&step_##V##_##X##_ne_1, &&step_##V##_##X##_ne_2, &&step_##V##_##X##_ge_0, &&step_##V##_##X##_ge_1,  \
+        &&step_##V##_##X##_ge_2, &&step_##V##_##X##_le_0, &&step_##V##_##X##_le_1, &&step_##V##_##X##_le_2,  \
+        &&step_##V##_##X##_gt_0, &&step_##V##_##X##_gt_1, &&step_##V##_##X##_gt_2, &&step_##V##_##X##_lt_0,  \
+        &&step_##V##_##X##_lt_1, &&step_##V##_##X##_lt_2,
+        KUVIX_EXPR_STEP_LABELS(global, 0) KUVIX_EXPR_STEP_LABELS(global, 1) KUVIX_EXPR_STEP_LABELS(global, 2)
+            KUVIX_EXPR_STEP_LABELS(local, 0) KUVIX_EXPR_STEP_LABELS(local, 1) KUVIX_EXPR_STEP_LABELS(local, 2)
+#undef KUVIX_EXPR_STEP_LABELS
     };
     const ExprOp* op = g_expressions.ops + start;
     const double* literals = g_expressions.literals;
@@ -208,16 +217,14 @@ double run_expression(int32_t start) {
             store_list_element(*at, value);
     };
     // A whole index inside the list is taken as it is; the rounding and wrapping out of line.
+    // (The conversion gives -2^31 for what is out of range: no index then.)
     auto list_index_store = [](int32_t list_at, double value) {
-        if (value >= 0 && value < 2147483648.0) {
-            int32_t i = static_cast<int32_t>(value);
-            ListDescriptor& list = list_pool[list_at];
-            if (i == value && i < list.size) {
-                list.index = i;
-                return;
-            }
-        }
-        store_list_index(list_at, value);
+        int32_t i = to_int32(value);
+        ListDescriptor& list = list_pool[list_at];
+        if (static_cast<uint32_t>(i) < static_cast<uint32_t>(list.size) && i == value)
+            list.index = i;
+        else
+            store_list_index(list_at, value);
     };
 #define NEXT goto* HANDLERS[(++op)->code]
     goto* HANDLERS[op->code];
@@ -471,6 +478,45 @@ while_exit:
     KUVIX_EXPR_STORE_AT(2, 1)
     KUVIX_EXPR_STORE_AT(2, 2)
 #undef KUVIX_EXPR_STORE_AT
+    // The step, the round's end, then the test: what the update and the round's end do one after the
+    // other.
+#define KUVIX_EXPR_STEP_GLOBAL(X)                                                                            \
+    number_pool[op->arg] = apply<OP_ADD>(number_pool[op->arg], LEAF_##X(op->arg2))
+#define KUVIX_EXPR_STEP_LOCAL(X) update_local<OP_ADD>(op->arg, LEAF_##X(op->arg2))
+#define KUVIX_EXPR_STEP_VALUE_global number_pool[op->arg]
+#define KUVIX_EXPR_STEP_VALUE_local LEAF_2(op->arg)
+#define KUVIX_EXPR_STEP(V, STEP, X, OP, CODE, Y)                                                             \
+    step_##V##_##X##_##OP##_##Y : STEP(X);                                                                   \
+    acc = 0;                                                                                                 \
+    if (!loop->round.finish()) return acc;                                                                   \
+    if (apply<CODE>(KUVIX_EXPR_STEP_VALUE_##V, LEAF_##Y(op->arg4))) {                                        \
+        op += op->arg3;                                                                                      \
+        goto* HANDLERS[op->code];                                                                            \
+    }                                                                                                        \
+    NEXT;
+#define KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, OP, CODE)                                                         \
+    KUVIX_EXPR_STEP(V, STEP, X, OP, CODE, 0)                                                                 \
+    KUVIX_EXPR_STEP(V, STEP, X, OP, CODE, 1) KUVIX_EXPR_STEP(V, STEP, X, OP, CODE, 2)
+#define KUVIX_EXPR_STEP_TESTS(V, STEP, X)                                                                    \
+    KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, eq, OP_EQ)                                                            \
+    KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, ne, OP_NE)                                                            \
+    KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, ge, OP_GE)                                                            \
+    KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, le, OP_LE)                                                            \
+    KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, gt, OP_GT)                                                            \
+    KUVIX_EXPR_STEP_BOUNDS(V, STEP, X, lt, OP_LT)
+    KUVIX_EXPR_STEP_TESTS(global, KUVIX_EXPR_STEP_GLOBAL, 0)
+    KUVIX_EXPR_STEP_TESTS(global, KUVIX_EXPR_STEP_GLOBAL, 1)
+    KUVIX_EXPR_STEP_TESTS(global, KUVIX_EXPR_STEP_GLOBAL, 2)
+    KUVIX_EXPR_STEP_TESTS(local, KUVIX_EXPR_STEP_LOCAL, 0)
+    KUVIX_EXPR_STEP_TESTS(local, KUVIX_EXPR_STEP_LOCAL, 1)
+    KUVIX_EXPR_STEP_TESTS(local, KUVIX_EXPR_STEP_LOCAL, 2)
+#undef KUVIX_EXPR_STEP_TESTS
+#undef KUVIX_EXPR_STEP_BOUNDS
+#undef KUVIX_EXPR_STEP
+#undef KUVIX_EXPR_STEP_VALUE_local
+#undef KUVIX_EXPR_STEP_VALUE_global
+#undef KUVIX_EXPR_STEP_LOCAL
+#undef KUVIX_EXPR_STEP_GLOBAL
 #undef LEAF_0
 #undef LEAF_1
 #undef LEAF_2
@@ -515,6 +561,19 @@ void expression_join_list_accesses(int32_t start, int32_t& count) {
         ExprOp op = ops[i];
         moved_to[i] = out;
         came_from[out] = i;
+        int step = op.code - EXPR_UPDATE_PAIR; // v := v + leaf: + (local ? 3 : 0) + the leaf's form
+        if (step >= 0 && step < 6 && i + 1 < count && !entered[i + 1]) {
+            const ExprOp& next = ops[i + 1];
+            int again = next.code - EXPR_WHILE_AGAIN, compared = again % 9 / 3;
+            if (again >= 0 && again < 6 * 9 && compared == (step < 3 ? FORM_GLOBAL : FORM_LOCAL) &&
+                next.arg == op.arg) {
+                op = {static_cast<uint16_t>(EXPR_STEP_AGAIN + step * 18 + again / 9 * 3 + again % 3), op.arg,
+                      op.arg2, next.arg3 + 1, next.arg2};
+                moved_to[++i] = out;
+                ops[out++] = op;
+                continue;
+            }
+        }
         int index_form = op.code - (EXPR_MOVE + 9); // a move into a list's index, + its leaf's form
         if (index_form >= 0 && index_form < 3 && i + 1 < count && !entered[i + 1]) {
             const ExprOp& next = ops[i + 1];
@@ -543,7 +602,7 @@ int32_t* expression_jump_distance(ExprOp& op) {
         op.code == EXPR_REPEAT_NEXT || op.code == EXPR_WHILE_NEXT)
         return &op.arg;
     if ((op.code >= EXPR_JUMP_UNLESS && op.code < EXPR_MOVE) ||
-        (op.code >= EXPR_WHILE_AGAIN && op.code < EXPR_LOAD_AT))
+        (op.code >= EXPR_WHILE_AGAIN && op.code < EXPR_LOAD_AT) || op.code >= EXPR_STEP_AGAIN)
         return &op.arg3;
     return nullptr;
 }

@@ -95,7 +95,11 @@ constexpr uint16_t EXPR_JUMP_UNLESS_ACC = EXPR_WHILE_AGAIN + 6 * 9;
 // is made of these wherever an index move is followed by such an access that no jump enters.
 constexpr uint16_t EXPR_LOAD_AT = EXPR_JUMP_UNLESS_ACC + 6 * 3;
 constexpr uint16_t EXPR_STORE_AT = EXPR_LOAD_AT + 3;
-constexpr int32_t EXPR_CODES = EXPR_STORE_AT + 9;
+// v := v + leaf and the end of a while round whose condition compares v with a leaf, as a counting
+// loop's body ends: + ((local v ? 3 : 0) + step form) * 18 + comparison * 3 + the bound's form; arg v,
+// arg2 the step leaf, arg3 the jump back, arg4 the bound leaf. Joined like the accesses at an index.
+constexpr uint16_t EXPR_STEP_AGAIN = EXPR_STORE_AT + 9;
+constexpr int32_t EXPR_CODES = EXPR_STEP_AGAIN + 6 * 6 * 3;
 
 constexpr int32_t EXPR_STACK_LIMIT = 16;
 constexpr int32_t EXPR_LOOP_LIMIT = 16; // loops nested in one block
