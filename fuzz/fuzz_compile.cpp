@@ -9,6 +9,7 @@
 #include "exec/expression.h"
 #include "foundation/memory.h"
 #include "foundation/pools.h"
+#include "fuzz/fuzz_checks.h"
 #include "image/language.h"
 #include "image/loader.h"
 #include "startup/subsystems.h"
@@ -16,10 +17,6 @@
 using namespace kuvix;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 // Sub-trees nest: each item's sub-tree ends inside the sub-tree of every item that spans its start.
 void check_buffer() {

@@ -6,6 +6,7 @@
 
 #include "foundation/memory.h"
 #include "foundation/pools.h"
+#include "fuzz/fuzz_checks.h"
 #include "image/language.h"
 #include "image/loader.h"
 #include "image/value_types.h"
@@ -13,10 +14,6 @@
 using namespace kuvix;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 bool inside(const uint8_t* p, uint64_t n, const uint8_t* data, size_t size) {
     return p >= data && static_cast<uint64_t>(p - data) + n <= size;

@@ -9,20 +9,11 @@
 
 #include "audio/music_files.h"
 #include "foundation/memory.h"
+#include "fuzz/fuzz_checks.h"
 
 using namespace kuvix;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void collect(void* context, const void* bytes, int32_t n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + n);
-}
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -66,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(midi.data >= m.data && midi.size >= 0 && midi.data + midi.size <= m.data + m.size);
 
     std::vector<uint8_t> written;
-    music_write_file(m, collect, &written);
+    music_write_file(m, collect_bytes, &written);
     require(written.size() == static_cast<size_t>(m.size));
     MusicReadResult back = music_read_file(memory_sound_input(written.data(), written.size()));
     require(back.ok && back.end == r.end && std::memcmp(back.music->data, m.data, written.size()) == 0);

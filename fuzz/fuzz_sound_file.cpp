@@ -9,22 +9,9 @@
 #include "audio/sound_data.h"
 #include "audio/sound_files.h"
 #include "foundation/memory.h"
+#include "fuzz/fuzz_checks.h"
 
 using namespace kuvix;
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-void collect(void* context, const void* bytes, int32_t n) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + n);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = memory_init();
@@ -41,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(s.bits == 8 || s.bits == 16);
         require(s.rate == 11025 || s.rate == 22050 || s.rate == 44100);
         std::vector<uint8_t> wav;
-        sound_write_wav(s, collect, &wav);
+        sound_write_wav(s, collect_bytes, &wav);
         SoundReadResult back = sound_read_file(memory_sound_input(wav.data(), wav.size()));
         require(back.ok && back.sound->size == s.size && back.end == static_cast<int64_t>(wav.size()));
         require(std::memcmp(back.sound->data, s.data, static_cast<size_t>(s.size)) == 0);

@@ -10,14 +10,11 @@
 #include "audio/sound_data.h"
 #include "audio/sound_files.h"
 #include "foundation/memory.h"
+#include "fuzz/fuzz_checks.h"
 
 using namespace kuvix;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) __builtin_trap();
-}
 
 double parameter(const uint8_t* p) {
     int16_t v;

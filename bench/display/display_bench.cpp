@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "foundation/memory.h"
 #include "foundation/pools.h"
 #include "graphics/display.h"
@@ -22,17 +23,6 @@
 using namespace kuvix;
 
 namespace {
-
-template <class F> double best_of(int rounds, F f) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
 
 void report(const char* what, double ours, const char* peer, double theirs, const char* target) {
     std::printf("%-8s %9.4f ms   %-22s %9.4f ms   ratio %6.2f   %s\n", what, ours * 1e3, peer, theirs * 1e3,

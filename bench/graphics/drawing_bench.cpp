@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "graphics/drawing.h"
 
 using namespace kuvix;
@@ -22,18 +23,6 @@ namespace {
 
 constexpr int W = 1024, H = 768;
 constexpr uint8_t WALL = 7, OPEN = 9;
-
-template <class Setup, class F> double best_of(int rounds, Setup setup, F f) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        setup();
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        best = std::min(best, s);
-    }
-    return best;
-}
 
 void report(const char* what, double ours, const char* peer, double theirs) {
     std::printf("%-8s %9.3f ms   %-30s %9.3f ms   ratio %.2f\n", what, ours * 1e3, peer, theirs * 1e3,

@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "bench/bench_timing.h"
 #include "foundation/memory.h"
 #include "graphics/bmp.h"
 #include "graphics/jpeg.h"
@@ -32,17 +33,6 @@ using namespace kuvix;
 namespace {
 
 constexpr int W = 1024, H = 768;
-
-template <class F> double best_of(int rounds, F f) {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
 
 void report(const char* what, double ours, const char* peer, double theirs) {
     std::printf("%-8s %9.3f ms   %-28s %9.3f ms   ratio %.2f\n", what, ours * 1e3, peer, theirs * 1e3,

@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -234,6 +235,20 @@ class TempDir:
 
     def __exit__(self, *exc):
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class FolderTestCase(unittest.TestCase):
+    """Test cases that share one temporary folder, cls.tmp, made before the first and removed after the
+    last."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp_dir = TempDir()
+        cls.tmp = cls.tmp_dir.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp_dir.__exit__(None, None, None)
 
 
 def find_window(title, timeout=10.0, display=None):

@@ -58,16 +58,7 @@ class Reader:
         return [self.double() for _ in range(n)]
 
 
-class InputPrograms(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp_dir = kwine.TempDir()
-        cls.tmp = cls.tmp_dir.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp_dir.__exit__(None, None, None)
-
+class InputPrograms(kwine.FolderTestCase):
     def run_program(self, name, title, act, out, code):
         """Starts the program, focuses its window, lets act(window) play the user, and returns a Reader
         over the file the program wrote once it has ended with its code."""

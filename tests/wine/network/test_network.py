@@ -140,16 +140,7 @@ return_code @n
 """
 
 
-class NetworkSessions(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp_dir = kwine.TempDir()
-        cls.tmp = cls.tmp_dir.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp_dir.__exit__(None, None, None)
-
+class NetworkSessions(kwine.FolderTestCase):
     def build(self, name, body, title="NetGame"):
         return kwine.build_main(self.tmp, name, HEADER.format(title=title), body)
 

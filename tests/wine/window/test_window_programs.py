@@ -21,16 +21,7 @@ def build(name, tmp):
     return kwine.join(image, tmp / f"{name}.exe")
 
 
-class WindowPrograms(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp_dir = kwine.TempDir()
-        cls.tmp = cls.tmp_dir.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp_dir.__exit__(None, None, None)
-
+class WindowPrograms(kwine.FolderTestCase):
     def start(self, name, title):
         proc, window = kwine.start_with_window(build(name, self.tmp), (), title, timeout=40)
         if window is None:
