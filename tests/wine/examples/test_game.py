@@ -2,7 +2,7 @@
 and the keypad's from tests/win32/input walk the walker, mouse clicks ask what a cell holds and start a
 new game, and the game ends with its score as the exit code. What the screen shows is checked against
 the game's own icons and texts: a collected gem becomes grass, the score's text changes with the score
-and comes back with a new game.
+and comes back with a new game, and a held arrow key walks only until it is let go.
 
 KUVIX_SCREENSHOT=PATH saves the window in the middle of the first game as a PNG (the README's picture)."""
 import os
@@ -158,6 +158,13 @@ def count(area, colour):
 
 
 class GemsGame(unittest.TestCase):
+    def assert_same(self, a, b, message=None):
+        """Blocks of pixels are equal (without printing thousands of pixels when they are not)."""
+        self.assertTrue(a == b, message)
+
+    def assert_differ(self, a, b, message=None):
+        self.assertTrue(a != b, message)
+
     def setUp(self):
         self.tmp_dir = kwine.TempDir()
         self.tmp = self.tmp_dir.__enter__()
@@ -176,30 +183,30 @@ class GemsGame(unittest.TestCase):
             start = game.settled()
             self.assertGreater(count(score_area(start), WHITE), 20, "the score is written in white")
             grass, gem = cell(start, 3, 1), cell(start, 5, 1)
-            self.assertNotEqual(grass, gem)
+            self.assert_differ(grass, gem)
 
             game.press(FIRST_WALK)
             played = game.settled()
-            self.assertEqual(cell(played, 5, 1), grass, "the gem the walker took is grass now")
-            self.assertEqual(cell(played, 13, 2), gem, "a gem not yet taken")
-            self.assertNotEqual(score_area(played), score_area(start), "the score went up")
+            self.assert_same(cell(played, 5, 1), grass, "the gem the walker took is grass now")
+            self.assert_same(cell(played, 13, 2), gem, "a gem not yet taken")
+            self.assert_differ(score_area(played), score_area(start), "the score went up")
             self.assertGreater(count(score_area(played), WHITE), 20)
 
             # What a click on a cell tells: the same for two walls, something else for a gem or grass.
             wall = message_area(game.click(0, 5))
             if os.environ.get("KUVIX_SCREENSHOT"):
                 kwine.write_png(os.environ["KUVIX_SCREENSHOT"], game.pixels())
-            self.assertEqual(message_area(game.click(7, 3)), wall)
+            self.assert_same(message_area(game.click(7, 3)), wall)
             gem_told = message_area(game.click(13, 2))
             grass_told = message_area(game.click(3, 1))
             self.assertEqual(len({str(wall), str(gem_told), str(grass_told)}), 3, "three different messages")
 
             # New game: every gem is back, the score too, and the walker stands at the start.
             fresh = game.click(13, 10)
-            self.assertEqual(cell(fresh, 5, 1), gem)
-            self.assertEqual(cell(fresh, 5, 5), cell(start, 5, 5))
-            self.assertEqual(score_area(fresh), score_area(start))
-            self.assertEqual(cell(fresh, *START), cell(start, *START))
+            self.assert_same(cell(fresh, 5, 1), gem, "the gem taken first is back")
+            self.assert_same(cell(fresh, 5, 5), cell(start, 5, 5), "the second one too, and the walker is gone")
+            self.assert_same(score_area(fresh), score_area(start), "the score is 0 again")
+            self.assert_same(cell(fresh, *START), cell(start, *START), "the walker is at the start")
 
             game.press(ROUND)
         finally:
@@ -220,6 +227,28 @@ class GemsGame(unittest.TestCase):
             result, by_itself = game.finish(wait=15)
         self.assertTrue(by_itself, "Esc ended the game")
         self.assertEqual(result.code, len(walk(keys("Right 4, Up 4"))[1]))
+
+    def test_a_held_arrow_key_walks_until_it_is_let_go(self):
+        # Along the row above the start, with the gem at its far end 12 cells away. Held for 1.2 s, the key
+        # repeats about 14 times; the walker does about 8 cells meanwhile and must stop there, not walk on
+        # through the repeats it has not done yet.
+        game = Game(self.tmp)
+        try:
+            start = game.settled()
+            game.press(["Up"])
+            kwine.xdotool("keydown", "Right")
+            time.sleep(1.2)
+            kwine.xdotool("keyup", "Right")
+            end = game.settled()
+            grass = cell(start, 3, 1)
+            walked = [x for x in range(2, 13) if cell(end, x, 2) != grass]
+            self.assert_same(cell(end, 13, 2), cell(start, 13, 2), "the gem at the end of the row is still there")
+            self.assertEqual(len(walked), 1, "the walker stands in one cell of the row")
+            self.assertGreater(walked[0], 3, "it walked while the key was held")
+            game.send("keys", TITLE, "p:27:0x01")
+        finally:
+            result, _ = game.finish(wait=15)
+        self.assertEqual(result.code, 0)
 
 
 if __name__ == "__main__":
