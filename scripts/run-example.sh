@@ -15,7 +15,7 @@ name=$(basename "$source" .kvs)
 build/host/bin/kuvix-build "$source" -o "$out/$name.exe"
 echo "built: $out/$name.exe"
 
-export WINEPREFIX="$top/.deps/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${KUVIX_WINEPREFIX:-$top/.deps/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   for n in $(seq 90 299); do [ -e /tmp/.X$n-lock ] || break; done

@@ -5,10 +5,12 @@ wineserver (see bench_start/bench_stop); run on its own, a test starts them itse
 """
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
+import zlib
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -284,3 +286,33 @@ def start_with_window(exe, args, title, timeout=30, window_timeout=15, cwd=None)
 def xdotool(*args, display=None):
     env = dict(os.environ, DISPLAY=display or current_display())
     return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+
+
+def screenshot(x, y, w, h):
+    """The screen's pixels (r, g, b) in a rectangle, rows from the top, read from an xwd dump."""
+    env = dict(os.environ, DISPLAY=current_display())
+    dump = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True, check=True).stdout
+    head = struct.unpack(">25I", dump[:100])
+    header_size, width, height, byte_order = head[0], head[4], head[5], head[7]
+    size, line, masks, colors = head[11] // 8, head[12], head[14:17], head[19]
+    assert size in (3, 4) and 0 <= x and x + w <= width and 0 <= y and y + h <= height, (head, x, y, w, h)
+    data = dump[header_size + 12 * colors:]
+    order = "little" if byte_order == 0 else "big"
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    rows = []
+    for r in range(y, y + h):
+        at = r * line + size * x
+        values = (int.from_bytes(data[at + size * c:at + size * c + size], order) for c in range(w))
+        rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in values])
+    return rows
+
+
+def write_png(path, rows):
+    """Writes rows of (r, g, b), the top row first, as an 8-bit RGB PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 2, 0, 0, 0)
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+                           chunk(b"IEND", b""))

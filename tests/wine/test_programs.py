@@ -4,7 +4,9 @@ under Wine.
 A program states what it expects in its leading comment lines:
     # expect: exit 120
 The runner starts all programs at once and checks each exit code. Programs that expect 253 run out of
-memory and show the out-of-memory box: oom/test_oom_programs.py runs them, one at a time.
+memory and show the out-of-memory box: oom/test_oom_programs.py runs them, one at a time. A game waits
+for a player and names the test that plays it instead:
+    # expect: played by tests/wine/examples/test_game.py
 """
 import re
 import subprocess
@@ -16,6 +18,7 @@ import kwine
 PROGRAMS = kwine.REPO / "tests/programs"
 EXAMPLES = kwine.REPO / "examples"
 EXPECT = re.compile(r"^#\s*expect:\s*exit\s+(\d+)\s*$")
+PLAYED = re.compile(r"^#\s*expect:\s*played by\s+(\S+)\s*$")
 OUT_OF_MEMORY = 253
 
 
@@ -26,6 +29,9 @@ def expectation(source):
         m = EXPECT.match(line)
         if m:
             return int(m.group(1))
+        m = PLAYED.match(line)
+        if m:
+            return kwine.REPO / m.group(1)
     return None
 
 
@@ -39,6 +45,10 @@ class Programs(unittest.TestCase):
                 expected = expectation(source)
                 name = str(source.relative_to(kwine.REPO))
                 if expected == OUT_OF_MEMORY:
+                    continue
+                if isinstance(expected, Path):
+                    if not expected.is_file():
+                        running.append((name, None, f"{name}: played by {expected}, which does not exist"))
                     continue
                 if expected is None:
                     running.append((name, None, f"{name}: no '# expect: exit N' line"))

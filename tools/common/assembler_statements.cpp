@@ -44,12 +44,17 @@ double parse_double(const Token& t) {
     if (t.kind == Token::WORD && (t.text == "inf" || t.text == "nan"))
         return t.text == "inf" ? INFINITY : NAN;
     if (t.kind != Token::NUMBER) fail(t, std::string("expected a number, found ") + token_kind_name(t.kind));
-    if (t.text.rfind("0x", 0) == 0) {
-        uint64_t bits = std::strtoull(t.text.c_str(), nullptr, 16);
+    // 0x and sixteen hex digits is a double's bit pattern (the disassembler writes infinities and NaNs so);
+    // a shorter hex number is a whole number, as 0x00FF00 for a colour.
+    if (t.text.rfind("0x", 0) == 0 && t.text.size() == 18) {
+        char* end = nullptr;
+        uint64_t bits = std::strtoull(t.text.c_str(), &end, 16);
+        if (*end != '\0') fail(t, "'" + t.text + "' is not a number");
         double d;
         std::memcpy(&d, &bits, 8);
         return d;
     }
+    if (t.text.rfind("0x", 0) == 0) return static_cast<double>(parse_int(t));
     char* end = nullptr;
     double v = std::strtod(t.text.c_str(), &end);
     if (*end != '\0') fail(t, "'" + t.text + "' is not a number");

@@ -3,10 +3,8 @@ sprites by level and y (one with a status bar), and the X screenshot of its clie
 the palette colours a painter's model of the same scene gives, at zoom 1, twice as large, half (each
 pixel the average of four) and at a fractional zoom centred between borders. The window is resized from
 the Windows side (tests/win32/playfield_probe), which also gives the client area's place on the screen."""
-import os
 import struct
 import subprocess
-import time
 import unittest
 
 import kwine
@@ -96,25 +94,6 @@ def expected_frame():
     return f
 
 
-def screenshot(x, y, w, h):
-    """The screen's pixels (r, g, b) in a rectangle, rows from the top, read from an xwd dump."""
-    env = dict(os.environ, DISPLAY=kwine.current_display())
-    dump = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True, check=True).stdout
-    head = struct.unpack(">25I", dump[:100])
-    header_size, width, height, byte_order = head[0], head[4], head[5], head[7]
-    size, line, masks, colors = head[11] // 8, head[12], head[14:17], head[19]
-    assert size in (3, 4) and 0 <= x and x + w <= width and 0 <= y and y + h <= height, (head, x, y, w, h)
-    data = dump[header_size + 12 * colors:]
-    order = "little" if byte_order == 0 else "big"
-    shifts = [(m & -m).bit_length() - 1 for m in masks]
-    rows = []
-    for r in range(y, y + h):
-        at = r * line + size * x
-        values = (int.from_bytes(data[at + size * c:at + size * c + size], order) for c in range(w))
-        rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in values])
-    return rows
-
-
 class Playfield(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -151,7 +130,7 @@ class Playfield(unittest.TestCase):
         x, y, w, h = (int(v) for v in line.split()[1:])
         if size:
             self.assertEqual((w, h), size)
-        return screenshot(x, y, w, h)
+        return kwine.screenshot(x, y, w, h)
 
     def assert_shows(self, pixels, left, top, width, height, colour_at):
         bad = []

@@ -291,6 +291,21 @@ TEST(Assembler, ListsCarrySizeIndexAndStep) {
     EXPECT_EQ(g[6].data_section, SECTION_TEXT);
 }
 
+TEST(Assembler, HexNumbersAreWholeNumbersAndSixteenDigitsABitPattern) {
+    ImageModel m =
+        assemble("number colour = 0x2B00FF\nnumber low = -0x10\nnumber infinite = 0x7FF0000000000000\n"
+                 "number big = 0x0000000000000010\n",
+                 ".");
+    ASSERT_EQ(m.reals.size(), 4u);
+    EXPECT_EQ(m.reals[0], 2818303.0);
+    EXPECT_EQ(m.reals[1], -16.0);
+    EXPECT_EQ(m.reals[2], INFINITY);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &m.reals[3], 8);
+    EXPECT_EQ(bits, 0x10u); // a denormal, given by its bits
+    EXPECT_THROW(assemble("number n = 0x12G\n", "."), SourceError);
+}
+
 TEST(Assembler, EveryExampleRoundTripsByteForByte) {
     DIR* d = opendir(KUVIX_EXAMPLES_DIR);
     ASSERT_NE(d, nullptr);
