@@ -57,8 +57,8 @@ void generate_for(int32_t index, double angle) {
                 o.normals[v] = n;
                 continue;
             }
-            int32_t copy =
-                split.find(v, [&](int32_t c) { return same_vector(o.normals[c], n) && split.same_colour(c, v); });
+            int32_t copy = split.find(
+                v, [&](int32_t c) { return same_vector(o.normals[c], n) && split.same_colour(c, v); });
             if (copy < 0 && o.vertex_count < GENERATED_VERTEX_LIMIT) {
                 copy = split.add_copy(v);
                 o.normals[copy] = n;
@@ -84,14 +84,16 @@ void generate_for(int32_t index, double angle) {
             double s[3] = {own.x, own.y, own.z};
             for (size_t j = start; j < end; ++j) {
                 const Vector3& other = o.normals[order[j]];
-                if (j == i || double(own.x) * other.x + double(own.y) * other.y + double(own.z) * other.z < limit) continue;
+                if (j == i ||
+                    double(own.x) * other.x + double(own.y) * other.y + double(own.z) * other.z < limit)
+                    continue;
                 s[0] += other.x, s[1] += other.y, s[2] += other.z;
             }
             double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
             if (length > 0)
-                smoothed[static_cast<size_t>(order[i])] = Vector3{static_cast<float>(s[0] / length),
-                                                                  static_cast<float>(s[1] / length),
-                                                                  static_cast<float>(s[2] / length)};
+                smoothed[static_cast<size_t>(order[i])] =
+                    Vector3{static_cast<float>(s[0] / length), static_cast<float>(s[1] / length),
+                            static_cast<float>(s[2] / length)};
         }
         start = end;
     }

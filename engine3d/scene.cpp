@@ -92,7 +92,8 @@ void grow_objects() {
 }
 
 void unlink_siblings(SceneObject& o) {
-    if (o.prev_sibling >= 0) g_scene.objects[o.prev_sibling].next_sibling = o.next_sibling;
+    if (o.prev_sibling >= 0)
+        g_scene.objects[o.prev_sibling].next_sibling = o.next_sibling;
     else if (o.parent >= 0 && g_scene.objects[o.parent].first_child == o.self)
         g_scene.objects[o.parent].first_child = o.next_sibling;
     if (o.next_sibling >= 0) g_scene.objects[o.next_sibling].prev_sibling = o.prev_sibling;
@@ -143,7 +144,8 @@ void copy_morph(SceneObject& o) {
     for (int32_t i = 0; i < o.morph_count; ++i) {
         o.morph[i].positions = geometry_copy(source[i].positions, n);
         o.morph[i].normals = geometry_copy(source[i].normals, n);
-        for (int s = 0; s < TEXTURE_STAGES; ++s) o.morph[i].texcoords[s] = geometry_copy(source[i].texcoords[s], 2 * n);
+        for (int s = 0; s < TEXTURE_STAGES; ++s)
+            o.morph[i].texcoords[s] = geometry_copy(source[i].texcoords[s], 2 * n);
     }
 }
 
@@ -190,7 +192,8 @@ void delete_subtree(int32_t index) {
             continue;
         }
         order.push_back(n);
-        for (int32_t c = g_scene.objects[n].first_child; c >= 0; c = g_scene.objects[c].next_sibling) stack.push_back(c);
+        for (int32_t c = g_scene.objects[n].first_child; c >= 0; c = g_scene.objects[c].next_sibling)
+            stack.push_back(c);
     }
     if (camera) link_object(0, 1);
     for (size_t i = order.size(); i-- > 0;) free_object(order[i]);
@@ -224,8 +227,10 @@ void scene_shutdown() {
     for (int32_t i = 0; i < g_scene.capacity; ++i)
         if (g_scene.in_use[i]) {
             SceneObject& o = g_scene.objects[i];
-            if (o.clone_next == i) free_geometry(o);
-            else leave_clone_ring(o);
+            if (o.clone_next == i)
+                free_geometry(o);
+            else
+                leave_clone_ring(o);
             free_morph(o);
         }
     memory_free(g_scene.objects);
@@ -251,8 +256,8 @@ void delete_object(int32_t index) {
     if (!object_valid(index) || index <= 1) return;
     // The coarser levels go first, then the object leaves its finer level.
     std::vector<int32_t> chain;
-    for (int32_t n = g_scene.objects[index].lod_next; object_valid(n) && n > 1 && chain.size() < size_t(g_scene.capacity);
-         n = g_scene.objects[n].lod_next)
+    for (int32_t n = g_scene.objects[index].lod_next;
+         object_valid(n) && n > 1 && chain.size() < size_t(g_scene.capacity); n = g_scene.objects[n].lod_next)
         chain.push_back(n);
     for (int32_t n : chain)
         if (object_valid(n)) delete_subtree(n);
@@ -264,10 +269,24 @@ void delete_object(int32_t index) {
 
 namespace {
 
+// The object after n in a depth-first walk of top's subtree, -1 past its end.
+int32_t next_in_subtree(int32_t n, int32_t top) {
+    const SceneObject* o = g_scene.objects;
+    if (o[n].first_child >= 0) return o[n].first_child;
+    while (n != top && o[n].next_sibling < 0) n = o[n].parent;
+    return n == top ? -1 : o[n].next_sibling;
+}
+
+// Whether node lies in top's subtree: node's ancestors and top's descendants are walked in step, so
+// the answer costs the shorter of the two walks (linking a new leaf under a deep chain stays cheap).
 bool in_subtree(int32_t node, int32_t top) {
-    for (int32_t n = node; n >= 0; n = g_scene.objects[n].parent)
-        if (n == top) return true;
-    return false;
+    int32_t up = node, down = g_scene.objects[top].first_child;
+    for (;;) {
+        if (up < 0 || down < 0) return false;
+        if (up == top || down == node) return true;
+        up = g_scene.objects[up].parent;
+        down = next_in_subtree(down, top);
+    }
 }
 
 bool relink(int32_t parent, int32_t child) {
@@ -293,9 +312,11 @@ bool relink(int32_t parent, int32_t child) {
 bool link_object(int32_t parent, int32_t child) {
     if (!relink(parent, child)) return false;
     int32_t first = child;
-    for (int32_t guard = 0; object_valid(g_scene.objects[first].lod_prev) && guard < g_scene.capacity; ++guard)
+    for (int32_t guard = 0; object_valid(g_scene.objects[first].lod_prev) && guard < g_scene.capacity;
+         ++guard)
         first = g_scene.objects[first].lod_prev;
-    for (int32_t n = first, guard = 0; object_valid(n) && guard < g_scene.capacity; n = g_scene.objects[n].lod_next, ++guard)
+    for (int32_t n = first, guard = 0; object_valid(n) && guard < g_scene.capacity;
+         n = g_scene.objects[n].lod_next, ++guard)
         if (n != child) relink(parent, n);
     return true;
 }
@@ -315,8 +336,10 @@ void unmark_dirty(int32_t index) {
     if (index < 0 || index >= g_scene.capacity) return;
     SceneObject& o = g_scene.objects[index];
     if (!o.in_dirty_list) return;
-    if (o.dirty_prev >= 0) g_scene.objects[o.dirty_prev].dirty_next = o.dirty_next;
-    else g_scene.dirty_head = o.dirty_next;
+    if (o.dirty_prev >= 0)
+        g_scene.objects[o.dirty_prev].dirty_next = o.dirty_next;
+    else
+        g_scene.dirty_head = o.dirty_next;
     if (o.dirty_next >= 0) g_scene.objects[o.dirty_next].dirty_prev = o.dirty_prev;
     o.in_dirty_list = 0;
     o.dirty_prev = o.dirty_next = -1;
@@ -328,7 +351,8 @@ void make_geometry_unique(int32_t index) {
     if (o.clone_next == index) return;
     leave_clone_ring(o);
     int64_t n = o.vertex_count;
-    if (o.terrain_heights) o.terrain_heights = geometry_copy(o.terrain_heights, int64_t(o.terrain_w + 1) * (o.terrain_h + 1));
+    if (o.terrain_heights)
+        o.terrain_heights = geometry_copy(o.terrain_heights, int64_t(o.terrain_w + 1) * (o.terrain_h + 1));
     o.positions = geometry_copy(o.positions, n);
     o.normals = geometry_copy(o.normals, n);
     o.vertex_argb = geometry_copy(o.vertex_argb, n);
@@ -403,8 +427,8 @@ int32_t clone_subtree(int32_t source) {
     if (!object_valid(source) || source <= 1) return create_object();
     int32_t top = clone_tree(source);
     int32_t previous = top;
-    for (int32_t n = g_scene.objects[source].lod_next, guard = 0; object_valid(n) && n > 1 && guard < g_scene.capacity;
-         n = g_scene.objects[n].lod_next, ++guard) {
+    for (int32_t n = g_scene.objects[source].lod_next, guard = 0;
+         object_valid(n) && n > 1 && guard < g_scene.capacity; n = g_scene.objects[n].lod_next, ++guard) {
         int32_t copy = clone_tree(n);
         link_object(g_scene.objects[top].parent, copy);
         SceneObject& c = g_scene.objects[copy];
@@ -507,7 +531,8 @@ void apply_light_settings(int32_t light) {
     l.changed = 1;
 }
 
-int32_t create_mesh(int32_t vertex_count, const Vector3* positions, int32_t triangle_count, const int32_t* indices) {
+int32_t create_mesh(int32_t vertex_count, const Vector3* positions, int32_t triangle_count,
+                    const int32_t* indices) {
     int32_t index = create_object();
     if (vertex_count <= 2 || triangle_count <= 0) return index;
     SceneObject& o = g_scene.objects[index];
@@ -540,7 +565,8 @@ void set_texcoords(int32_t index, const float* pairs, int32_t stage) {
     make_geometry_unique(index);
     SceneObject& o = g_scene.objects[index];
     if (!o.texcoords[stage]) o.texcoords[stage] = geometry_alloc<float>(2 * int64_t(o.vertex_count));
-    std::memcpy(o.texcoords[stage], pairs, static_cast<size_t>(memory_array_size(2 * int64_t(o.vertex_count), 4)));
+    std::memcpy(o.texcoords[stage], pairs,
+                static_cast<size_t>(memory_array_size(2 * int64_t(o.vertex_count), 4)));
     o.split_pending = 1;
     mark_dirty(index);
     g_renderer.dev_release_object(&o);
@@ -591,11 +617,12 @@ void update_stage_chain(int32_t index) {
             o.alpha_arg2[s] = 1;
         }
         auto uses = [](int32_t op, int32_t a1, int32_t a2) {
-            return ((a1 & 15) == TEXTURE && op != SELECT2) || ((a2 & 15) == TEXTURE && op != SELECT1) || op == 13 ||
-                   op == 15;
+            return ((a1 & 15) == TEXTURE && op != SELECT2) || ((a2 & 15) == TEXTURE && op != SELECT1) ||
+                   op == 13 || op == 15;
         };
-        o.stage_uses_texture[s] = o.color_op[s] != DISABLE && (uses(o.color_op[s], o.color_arg1[s], o.color_arg2[s]) ||
-                                                               uses(o.alpha_op[s], o.alpha_arg1[s], o.alpha_arg2[s]));
+        o.stage_uses_texture[s] =
+            o.color_op[s] != DISABLE && (uses(o.color_op[s], o.color_arg1[s], o.color_arg2[s]) ||
+                                         uses(o.alpha_op[s], o.alpha_arg1[s], o.alpha_arg2[s]));
     }
 }
 

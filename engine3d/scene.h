@@ -204,7 +204,8 @@ int32_t add_light();
 void remove_light(int32_t light);
 void apply_light_settings(int32_t light);
 
-int32_t create_mesh(int32_t vertex_count, const Vector3* positions, int32_t triangle_count, const int32_t* indices);
+int32_t create_mesh(int32_t vertex_count, const Vector3* positions, int32_t triangle_count,
+                    const int32_t* indices);
 void set_normals(int32_t index, const Vector3* vectors);
 void set_texcoords(int32_t index, const float* pairs, int32_t stage);
 void set_address_modes(int32_t index, int32_t u, int32_t v, int32_t stage);
@@ -243,7 +244,9 @@ struct VertexSplitter {
         return -1;
     }
     // The vertex colours of a and b agree (or there are none).
-    bool same_colour(int32_t a, int32_t b) const { return !o.vertex_argb || o.vertex_argb[a] == o.vertex_argb[b]; }
+    bool same_colour(int32_t a, int32_t b) const {
+        return !o.vertex_argb || o.vertex_argb[a] == o.vertex_argb[b];
+    }
     SceneObject& o;
     int32_t capacity;
     std::vector<int32_t> next_copy, origin;

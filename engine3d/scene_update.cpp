@@ -33,7 +33,8 @@ void transform_changed(int32_t index) {
 
 void rebuild_view_matrix() {
     std::vector<int32_t> chain;
-    for (int32_t n = 1; n >= 0 && chain.size() <= size_t(g_scene.capacity); n = object_at(n).parent) chain.push_back(n);
+    for (int32_t n = 1; n >= 0 && chain.size() <= size_t(g_scene.capacity); n = object_at(n).parent)
+        chain.push_back(n);
     Matrix4 v = matrix_identity();
     for (size_t i = chain.size(); i-- > 0;) {
         const SceneObject& o = object_at(chain[i]);
@@ -42,7 +43,8 @@ void rebuild_view_matrix() {
         v.m[14] -= static_cast<float>(o.trans_z);
         const int* order = ROTATION_ORDERS[o.rotation_order];
         for (int k = 2; k >= 0; --k)
-            if (has_rotation(o, order[k])) matrix_rotate(v, order[k], -rotation_sin(o, order[k]), rotation_cos(o, order[k]));
+            if (has_rotation(o, order[k]))
+                matrix_rotate(v, order[k], -rotation_sin(o, order[k]), rotation_cos(o, order[k]));
         const double scale[3] = {o.scale_x, o.scale_y, o.scale_z};
         for (int column = 0; column < 3; ++column)
             if (scale[column] != 1.0)
@@ -107,7 +109,8 @@ int32_t create_part(int32_t mesh) {
     SceneObject keep = p;
     p = object_at(mesh);
     p.self = index;
-    p.parent = keep.parent, p.first_child = -1, p.prev_sibling = keep.prev_sibling, p.next_sibling = keep.next_sibling;
+    p.parent = keep.parent, p.first_child = -1, p.prev_sibling = keep.prev_sibling,
+    p.next_sibling = keep.next_sibling;
     p.in_dirty_list = keep.in_dirty_list, p.dirty_prev = keep.dirty_prev, p.dirty_next = keep.dirty_next;
     p.clone_next = p.clone_prev = index;
     p.kind = OBJ_PART;
@@ -196,8 +199,9 @@ void split_mesh(int32_t index) {
         for (int64_t i = 0; i < vc; ++i) {
             int32_t v = used[static_cast<size_t>(i)];
             const Vector3& from = m.positions[v];
-            p.positions[i] = Vector3{static_cast<float>(from.x - centre[0]), static_cast<float>(from.y - centre[1]),
-                                     static_cast<float>(from.z - centre[2])};
+            p.positions[i] =
+                Vector3{static_cast<float>(from.x - centre[0]), static_cast<float>(from.y - centre[1]),
+                        static_cast<float>(from.z - centre[2])};
             if (p.normals) p.normals[i] = m.normals[v];
             if (p.vertex_argb) p.vertex_argb[i] = m.vertex_argb[v];
             if (p.vertex_rgba) std::copy_n(m.vertex_rgba + 4 * int64_t(v), 4, p.vertex_rgba + 4 * i);
@@ -208,18 +212,31 @@ void split_mesh(int32_t index) {
     }
 }
 
-void update_world(int32_t index) {
-    SceneObject& o = object_at(index);
-    o.world_dirty = 0;
-    o.shadow_vector = Vector3{};
-    if (o.kind == OBJ_LIGHT && o.light_index >= 0 && o.light_index < g_scene.lights.count)
-        g_scene.lights.items[o.light_index].changed = 1;
-    o.world_matrix = object_valid(o.parent) ? matrix_multiply(o.local_matrix, object_at(o.parent).world_matrix)
-                                            : o.local_matrix;
-    if (index == 1) rebuild_view_matrix();
-    for (int32_t c = object_at(index).first_child; c >= 0; c = object_at(c).next_sibling) {
-        object_at(c).world_dirty = 1;
-        mark_dirty(c);
+// World matrices of every object whose own or an ancestor's world changed, parents before children,
+// in one walk from the root: a chain marked dirty bottom first still costs one rebuild per object.
+void update_worlds() {
+    struct Visit {
+        int32_t index;
+        bool parent_changed;
+    };
+    std::vector<Visit> stack{{0, false}};
+    while (!stack.empty()) {
+        Visit v = stack.back();
+        stack.pop_back();
+        SceneObject& o = object_at(v.index);
+        bool changed = o.world_dirty || v.parent_changed;
+        if (changed) {
+            o.world_dirty = 0;
+            o.shadow_vector = Vector3{};
+            if (o.kind == OBJ_LIGHT && o.light_index >= 0 && o.light_index < g_scene.lights.count)
+                g_scene.lights.items[o.light_index].changed = 1;
+            o.world_matrix = object_valid(o.parent)
+                                 ? matrix_multiply(o.local_matrix, object_at(o.parent).world_matrix)
+                                 : o.local_matrix;
+            if (v.index == 1) rebuild_view_matrix();
+            if (o.kind == OBJ_BILLBOARD) mark_dirty(v.index); // its yaw follows its new position
+        }
+        for (int32_t c = o.first_child; c >= 0; c = object_at(c).next_sibling) stack.push_back({c, changed});
     }
 }
 
@@ -232,8 +249,10 @@ Matrix4 build_local_matrix(const SceneObject& o) {
     m.m[10] = static_cast<float>(o.scale_z);
     const int* order = ROTATION_ORDERS[o.rotation_order];
     for (int k = 0; k < 3; ++k)
-        if (has_rotation(o, order[k])) matrix_rotate(m, order[k], rotation_sin(o, order[k]), rotation_cos(o, order[k]));
-    const float t[3] = {static_cast<float>(o.trans_x), static_cast<float>(o.trans_y), static_cast<float>(o.trans_z)};
+        if (has_rotation(o, order[k]))
+            matrix_rotate(m, order[k], rotation_sin(o, order[k]), rotation_cos(o, order[k]));
+    const float t[3] = {static_cast<float>(o.trans_x), static_cast<float>(o.trans_y),
+                        static_cast<float>(o.trans_z)};
     for (int row = 0; row < 4; ++row)
         for (int k = 0; k < 3; ++k) m.m[row * 4 + k] += m.m[row * 4 + 3] * t[k];
     return m;
@@ -273,7 +292,8 @@ void set_translation(int32_t index, double x, double y, double z) {
     int32_t first = index;
     for (int32_t guard = 0; object_valid(object_at(first).lod_prev) && guard < g_scene.capacity; ++guard)
         first = object_at(first).lod_prev;
-    for (int32_t n = first, guard = 0; object_valid(n) && guard < g_scene.capacity; n = object_at(n).lod_next, ++guard) {
+    for (int32_t n = first, guard = 0; object_valid(n) && guard < g_scene.capacity;
+         n = object_at(n).lod_next, ++guard) {
         SceneObject& o = object_at(n);
         if (o.trans_x == x && o.trans_y == y && o.trans_z == z) continue;
         o.trans_x = x, o.trans_y = y, o.trans_z = z;
@@ -289,25 +309,31 @@ void set_rotation_order(int32_t index, int32_t order) {
 
 void process_dirty_list() {
     while (g_scene.dirty_head >= 0) {
-        int32_t index = g_scene.dirty_head;
-        if (object_at(index).radius_dirty) update_radius(index);
-        if (object_at(index).split_pending) {
-            if (object_at(index).kind == OBJ_MESH || object_at(index).kind == OBJ_PART) split_mesh(index);
-            else object_at(index).split_pending = 0;
-        }
-        unmark_dirty(index);
-        if (object_at(index).kind == OBJ_BILLBOARD) update_billboard(index);
-        SceneObject& o = object_at(index);
-        if (o.local_dirty) {
-            o.local_dirty = 0;
-            o.world_dirty = 1;
-            o.local_matrix = build_local_matrix(o);
-            if (o.parent > 0) {
-                object_at(o.parent).radius_dirty = 1;
-                mark_dirty(o.parent);
+        bool worlds = false;
+        while (g_scene.dirty_head >= 0) {
+            int32_t index = g_scene.dirty_head;
+            if (object_at(index).radius_dirty) update_radius(index);
+            if (object_at(index).split_pending) {
+                if (object_at(index).kind == OBJ_MESH || object_at(index).kind == OBJ_PART)
+                    split_mesh(index);
+                else
+                    object_at(index).split_pending = 0;
             }
+            unmark_dirty(index);
+            if (object_at(index).kind == OBJ_BILLBOARD) update_billboard(index);
+            SceneObject& o = object_at(index);
+            if (o.local_dirty) {
+                o.local_dirty = 0;
+                o.world_dirty = 1;
+                o.local_matrix = build_local_matrix(o);
+                if (o.parent > 0) {
+                    object_at(o.parent).radius_dirty = 1;
+                    mark_dirty(o.parent);
+                }
+            }
+            worlds |= object_at(index).world_dirty != 0;
         }
-        if (object_at(index).world_dirty) update_world(index);
+        if (worlds) update_worlds();
     }
 }
 

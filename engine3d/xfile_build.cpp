@@ -54,7 +54,8 @@ struct Builder {
         if (a == b) return;
         std::string name = file.text.substr(a, b - a);
         if (name.find('\\') == std::string::npos && !directory.empty()) name = directory + "\\" + name;
-        PictureHandle picture = g_x_texture_reader(text_from_chars(name.c_str(), static_cast<ptrdiff_t>(name.size())));
+        PictureHandle picture =
+            g_x_texture_reader(text_from_chars(name.c_str(), static_cast<ptrdiff_t>(name.size())));
         if (picture.is_empty()) return;
         SceneObject& o = object_at(object);
         if (o.textures[0] >= 0) release_texture(o.textures[0]);
@@ -82,7 +83,8 @@ struct Builder {
         if (l.count <= 0 || faces == 0) return;
         static const float WHITE[4] = {1, 1, 1, 1};
         std::vector<const float*> colours(static_cast<size_t>(l.count), WHITE);
-        for (size_t i = 0; i < materials.size() && i < colours.size(); ++i) colours[i] = items[materials[i]].material.diffuse;
+        for (size_t i = 0; i < materials.size() && i < colours.size(); ++i)
+            colours[i] = items[materials[i]].material.diffuse;
         SceneObject& s = object_at(object);
         s.color_mode = 0;
         if (!s.vertex_argb) {
@@ -106,7 +108,8 @@ struct Builder {
                     if (!coloured[static_cast<size_t>(corner)]) {
                         coloured[static_cast<size_t>(corner)] = 1;
                     } else if (s.vertex_argb[corner] != packed) {
-                        int32_t copy = split.find(corner, [&](int32_t v) { return s.vertex_argb[v] == packed; });
+                        int32_t copy =
+                            split.find(corner, [&](int32_t v) { return s.vertex_argb[v] == packed; });
                         if (copy < 0) {
                             copy = split.add_copy(corner);
                             coloured.push_back(1);
@@ -139,7 +142,8 @@ struct Builder {
                     int32_t& corner = o.indices[3 * (triangle + t) + k];
                     int32_t current = corner;
                     auto fits = [&](int32_t v) {
-                        bool free = static_cast<size_t>(v) < assigned.size() && !assigned[static_cast<size_t>(v)];
+                        bool free =
+                            static_cast<size_t>(v) < assigned.size() && !assigned[static_cast<size_t>(v)];
                         const Vector3& have = o.normals[v];
                         return split.same_colour(v, current) &&
                                (free || (have.x == wanted.x && have.y == wanted.y && have.z == wanted.z));
@@ -160,7 +164,8 @@ struct Builder {
 
     void build_mesh(int32_t object, size_t at) {
         const XItem& mesh = items[at];
-        int64_t vc = static_cast<int64_t>(mesh.floats.size() / 3), tc = static_cast<int64_t>(mesh.indices.size() / 3);
+        int64_t vc = static_cast<int64_t>(mesh.floats.size() / 3),
+                tc = static_cast<int64_t>(mesh.indices.size() / 3);
         if (vc == 0 || tc == 0) return;
         SceneObject& o = object_at(object);
         o.kind = OBJ_MESH;
@@ -182,7 +187,8 @@ struct Builder {
         if (coords != NONE) {
             const std::vector<float>& pairs = items[coords].floats;
             bool all_zero = std::all_of(pairs.begin(), pairs.end(), [](float f) { return f == 0; });
-            if (!all_zero) std::copy_n(pairs.begin(), std::min<int64_t>(int64_t(pairs.size()), 2 * vc), o.texcoords[0]);
+            if (!all_zero)
+                std::copy_n(pairs.begin(), std::min<int64_t>(int64_t(pairs.size()), 2 * vc), o.texcoords[0]);
         }
         size_t colours = child(at, X_MESH_VERTEX_COLORS);
         if (colours != NONE && !items[colours].ints.empty()) {
@@ -203,8 +209,10 @@ struct Builder {
         size_t list = child(at, X_MESH_MATERIAL_LIST);
         if (list != NONE) apply_material_list(object, list, mesh, split);
         size_t normals = child(at, X_MESH_NORMALS);
-        if (normals != NONE && items[normals].count > 0) apply_normals(object, items[normals], mesh, split);
-        else generate_object_normals(object, GENERATED_NORMAL_ANGLE);
+        if (normals != NONE && items[normals].count > 0)
+            apply_normals(object, items[normals], mesh, split);
+        else
+            generate_object_normals(object, GENERATED_NORMAL_ANGLE);
         compute_radius(object);
     }
 
@@ -244,8 +252,10 @@ struct Builder {
                 object = create_object();
                 link_object(root, object);
             }
-            if (use_frames) build_frame(object, tops[k]);
-            else build_mesh(object, tops[k]);
+            if (use_frames)
+                build_frame(object, tops[k]);
+            else
+                build_mesh(object, tops[k]);
         }
     }
 };
@@ -262,7 +272,8 @@ void decompose_matrix(int32_t index, const float m[16]) {
     double sx = std::sqrt(r[0][0] * r[0][0] + r[0][1] * r[0][1] + r[0][2] * r[0][2]);
     double sy = std::sqrt(r[1][0] * r[1][0] + r[1][1] * r[1][1] + r[1][2] * r[1][2]);
     double sz = std::sqrt(r[2][0] * r[2][0] + r[2][1] * r[2][1] + r[2][2] * r[2][2]);
-    double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) - r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+    double det = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                 r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
                  r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
     if (det < 0) sz = -sz; // a mirrored matrix: the Z axis flips
     double rx, ry, rz;
@@ -294,7 +305,8 @@ int32_t load_x_mesh(const uint8_t* bytes, int64_t length, const TextString& dire
         return root;
     }
     XParse parse = parse_x(bytes, length);
-    Builder builder{parse.items, x_subtree_ends(parse.items), std::string(directory.chars(), size_t(directory.length()))};
+    Builder builder{parse.items, x_subtree_ends(parse.items),
+                    std::string(directory.chars(), size_t(directory.length()))};
     while (!builder.directory.empty() && builder.directory.back() == '\\') builder.directory.pop_back();
     builder.build(root);
     g_scene.current = root;

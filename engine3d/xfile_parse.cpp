@@ -18,13 +18,39 @@ namespace kuvix {
 namespace {
 
 const char* const X_NAMES[X_TYPE_COUNT] = {
-    "Header",      "Vector",           "Coords2d",          "Quaternion",           "Matrix4x4",
-    "ColorRGBA",   "ColorRGB",         "IndexedColor",      "Boolean",              "Boolean2d",
-    "Material",    "TextureFilename",  "MeshFace",          "MeshFaceWraps",        "MeshTextureCoords",
-    "MeshNormals", "MeshVertexColors", "MeshMaterialList",  "Mesh",                 "FrameTransformMatrix",
-    "Frame",       "FloatKeys",        "TimedFloatKeys",    "AnimationKey",         "AnimationOptions",
-    "Animation",   "AnimationSet",     "Patch",             "PatchMesh",            "VertexDuplicationIndices",
-    "XSkinMeshHeader", "SkinWeights",  "template",
+    "Header",
+    "Vector",
+    "Coords2d",
+    "Quaternion",
+    "Matrix4x4",
+    "ColorRGBA",
+    "ColorRGB",
+    "IndexedColor",
+    "Boolean",
+    "Boolean2d",
+    "Material",
+    "TextureFilename",
+    "MeshFace",
+    "MeshFaceWraps",
+    "MeshTextureCoords",
+    "MeshNormals",
+    "MeshVertexColors",
+    "MeshMaterialList",
+    "Mesh",
+    "FrameTransformMatrix",
+    "Frame",
+    "FloatKeys",
+    "TimedFloatKeys",
+    "AnimationKey",
+    "AnimationOptions",
+    "Animation",
+    "AnimationSet",
+    "Patch",
+    "PatchMesh",
+    "VertexDuplicationIndices",
+    "XSkinMeshHeader",
+    "SkinWeights",
+    "template",
 };
 
 enum Token : int32_t {
@@ -55,8 +81,9 @@ int32_t lookup_type(const std::string& name) {
     for (int32_t i = 0; i < X_TYPE_COUNT; ++i) {
         const char* known = X_NAMES[i];
         size_t k = 0;
-        while (k < name.size() && known[k] && std::toupper(static_cast<unsigned char>(name[k])) ==
-                                                  std::toupper(static_cast<unsigned char>(known[k])))
+        while (k < name.size() && known[k] &&
+               std::toupper(static_cast<unsigned char>(name[k])) ==
+                   std::toupper(static_cast<unsigned char>(known[k])))
             ++k;
         if (k == name.size() && !known[k]) return i;
     }
@@ -119,7 +146,8 @@ struct Reader {
             pos = n;
             return 0;
         }
-        uint32_t v = uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8 | uint32_t(b[pos + 2]) << 16 | uint32_t(b[pos + 3]) << 24;
+        uint32_t v = uint32_t(b[pos]) | uint32_t(b[pos + 1]) << 8 | uint32_t(b[pos + 2]) << 16 |
+                     uint32_t(b[pos + 3]) << 24;
         pos += 4;
         return v;
     }
@@ -156,7 +184,8 @@ struct Reader {
     // A name or string token's characters: the length is bounded by the input, X_NAME_LIMIT are kept.
     std::string counted_text() {
         int64_t length = std::min<int64_t>(u32(), remaining());
-        std::string s(reinterpret_cast<const char*>(b + pos), static_cast<size_t>(std::min<int64_t>(length, X_NAME_LIMIT)));
+        std::string s(reinterpret_cast<const char*>(b + pos),
+                      static_cast<size_t>(std::min<int64_t>(length, X_NAME_LIMIT)));
         pos += length;
         return s;
     }
@@ -185,7 +214,8 @@ struct Reader {
         if (pos >= n || !is_name_start(b[pos])) return false;
         int64_t start = pos;
         while (pos < n && is_name_char(b[pos])) ++pos;
-        name.assign(reinterpret_cast<const char*>(b + start), static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
+        name.assign(reinterpret_cast<const char*>(b + start),
+                    static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
         return true;
     }
     // An object's own name or a reference's: in text anything up to white space, a brace or a separator.
@@ -197,16 +227,20 @@ struct Reader {
         }
         skip_space();
         int64_t start = pos;
-        while (pos < n && b[pos] > 32 && b[pos] != '{' && b[pos] != '}' && b[pos] != ';' && b[pos] != ',') ++pos;
-        name.assign(reinterpret_cast<const char*>(b + start), static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
+        while (pos < n && b[pos] > 32 && b[pos] != '{' && b[pos] != '}' && b[pos] != ';' && b[pos] != ',')
+            ++pos;
+        name.assign(reinterpret_cast<const char*>(b + start),
+                    static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
         return pos > start;
     }
 
     bool text_number(bool is_float, double& value) {
         for (;;) {
             skip_space();
-            if (pos < n && (b[pos] == ';' || b[pos] == ',')) ++pos;
-            else break;
+            if (pos < n && (b[pos] == ';' || b[pos] == ','))
+                ++pos;
+            else
+                break;
         }
         if (pos >= n) return false;
         uint8_t c = b[pos];
@@ -214,7 +248,8 @@ struct Reader {
         bool sign = c == '+' || c == '-';
         bool point = c == '.' && is_float;
         if (!digit && !sign && !point) return false;
-        if (sign && !(pos + 1 < n && ((b[pos + 1] >= '0' && b[pos + 1] <= '9') || (is_float && b[pos + 1] == '.'))))
+        if (sign &&
+            !(pos + 1 < n && ((b[pos + 1] >= '0' && b[pos + 1] <= '9') || (is_float && b[pos + 1] == '.'))))
             return false;
         char text[64];
         size_t used = 0;
@@ -270,7 +305,9 @@ struct Reader {
         }
     }
 
-    bool try_number(bool is_float, double& value) { return binary ? binary_number(value) : text_number(is_float, value); }
+    bool try_number(bool is_float, double& value) {
+        return binary ? binary_number(value) : text_number(is_float, value);
+    }
     float real() {
         double v = 0;
         try_number(true, v);
@@ -290,7 +327,8 @@ struct Reader {
     }
     void skip_numbers() {
         double v;
-        while (try_number(true, v)) {}
+        while (try_number(true, v)) {
+        }
     }
     std::string string_value() {
         if (binary) {
@@ -305,12 +343,14 @@ struct Reader {
         if (pos < n && b[pos] == '"') {
             int64_t start = ++pos;
             while (pos < n && b[pos] != '"' && b[pos] != 10 && b[pos] != 13 && b[pos] != 0) ++pos;
-            s.assign(reinterpret_cast<const char*>(b + start), static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
+            s.assign(reinterpret_cast<const char*>(b + start),
+                     static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
             if (pos < n && b[pos] == '"') ++pos;
         } else {
             int64_t start = pos;
             while (pos < n && b[pos] > 32 && !std::strchr("*,/;<>?|", b[pos])) ++pos;
-            s.assign(reinterpret_cast<const char*>(b + start), static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
+            s.assign(reinterpret_cast<const char*>(b + start),
+                     static_cast<size_t>(std::min<int64_t>(pos - start, X_NAME_LIMIT)));
         }
         text_separator();
         return s;
@@ -477,7 +517,9 @@ void Reader::read_values(size_t at) {
             item.face_sizes.push_back(k);
             for (int32_t i = 0; i < k; ++i) {
                 int64_t index = integer();
-                item.ints.push_back(static_cast<uint64_t>(index) < static_cast<uint64_t>(normals) ? static_cast<int32_t>(index) : 0);
+                item.ints.push_back(static_cast<uint64_t>(index) < static_cast<uint64_t>(normals)
+                                        ? static_cast<int32_t>(index)
+                                        : 0);
             }
         }
         item.count = normals;
@@ -510,7 +552,9 @@ void Reader::read_values(size_t at) {
             face.resize(size_t(k));
             for (int32_t& i : face) {
                 int64_t index = integer();
-                i = static_cast<uint64_t>(index) < static_cast<uint64_t>(vertices) ? static_cast<int32_t>(index) : 0;
+                i = static_cast<uint64_t>(index) < static_cast<uint64_t>(vertices)
+                        ? static_cast<int32_t>(index)
+                        : 0;
             }
             item.face_triangles.push_back(k >= 3 ? k - 2 : 0);
             for (int32_t j = 1; j + 1 < k; ++j) {
@@ -527,8 +571,8 @@ void Reader::read_values(size_t at) {
 
 int64_t item_bytes(const XItem& item) {
     return int64_t(sizeof(XItem)) + int64_t(item.name.size() + item.text.size()) +
-           4 * int64_t(item.floats.size() + item.ints.size() + item.indices.size() + item.face_triangles.size() +
-                       item.face_sizes.size());
+           4 * int64_t(item.floats.size() + item.ints.size() + item.indices.size() +
+                       item.face_triangles.size() + item.face_sizes.size());
 }
 
 // A reference, its '{' read: the named earlier item and its subtree are copied here, at this depth.
@@ -625,10 +669,14 @@ XParse parse_x(const uint8_t* bytes, int64_t length) {
         int64_t after_version = r.pos;
         auto word = [&](const char* w) { return r.n - r.pos >= 3 && std::memcmp(bytes + r.pos, w, 3) == 0; };
         bool known = true;
-        if (word("bin")) r.binary = true, r.pos += 3;
-        else if (word("txt")) r.pos += 3;
-        else if (word("com")) r.binary = true, r.pos = std::min(r.n, r.pos + 6);
-        else known = false;
+        if (word("bin"))
+            r.binary = true, r.pos += 3;
+        else if (word("txt"))
+            r.pos += 3;
+        else if (word("com"))
+            r.binary = true, r.pos = std::min(r.n, r.pos + 6);
+        else
+            known = false;
         if (known) {
             if (r.pos < r.n && bytes[r.pos] == ' ') ++r.pos;
             if (r.n - r.pos >= 4 && std::memcmp(bytes + r.pos, "0064", 4) == 0) r.float_size = 8;
