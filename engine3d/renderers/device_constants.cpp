@@ -10,9 +10,11 @@ constexpr uint32_t GL_ZERO_ = 0, GL_ONE_ = 1, GL_SRC_COLOR_ = 0x300, GL_ONE_MINU
 constexpr uint32_t GL_KEEP_ = 0x1E00, GL_REPLACE_ = 0x1E01, GL_INCR_ = 0x1E02, GL_DECR_ = 0x1E03,
                    GL_INVERT_ = 0x150A;
 
-constexpr uint32_t GL_BLEND_OF_DIGIT[10] = {
-    GL_ZERO_,      GL_ONE_,           GL_SRC_COLOR_, GL_ONE_MINUS_SRC_COLOR_, GL_SRC_ALPHA_, GL_ONE_MINUS_SRC_ALPHA_,
-    GL_DST_COLOR_, GL_ONE_MINUS_DST_COLOR_, GL_DST_ALPHA_, GL_ONE_MINUS_DST_ALPHA_};
+constexpr uint32_t GL_BLEND_OF_DIGIT[10] = {GL_ZERO_,      GL_ONE_,
+                                            GL_SRC_COLOR_, GL_ONE_MINUS_SRC_COLOR_,
+                                            GL_SRC_ALPHA_, GL_ONE_MINUS_SRC_ALPHA_,
+                                            GL_DST_COLOR_, GL_ONE_MINUS_DST_COLOR_,
+                                            GL_DST_ALPHA_, GL_ONE_MINUS_DST_ALPHA_};
 
 } // namespace
 

@@ -65,7 +65,7 @@ bool capture_frame_rgba(const uint8_t* rgba, int32_t width, int32_t height) {
     platform::FileHandle f = platform::file_open_write(name);
     if (!f) return false;
     bool ok = platform::file_write_at(f, 0, file.data(), static_cast<int32_t>(file.size())) ==
-              static_cast<int32_t>(file.size()) &&
+                  static_cast<int32_t>(file.size()) &&
               platform::file_set_size(f, static_cast<int64_t>(file.size()));
     platform::file_close(f);
     if (ok) ++g_capture.next;

@@ -61,7 +61,8 @@ ColorTexel sample(const std::vector<ColorTexel>& src, int64_t sw, int64_t sh, in
             const ColorTexel& t = src[static_cast<size_t>(sy * sw + sx)];
             r += t.r, g += t.g, b += t.b, a += t.a, ++n;
         }
-    return {uint8_t((r + n / 2) / n), uint8_t((g + n / 2) / n), uint8_t((b + n / 2) / n), uint8_t((a + n / 2) / n)};
+    return {uint8_t((r + n / 2) / n), uint8_t((g + n / 2) / n), uint8_t((b + n / 2) / n),
+            uint8_t((a + n / 2) / n)};
 }
 
 void write_texel(uint8_t* out, TexelLayout layout, const ColorTexel& t) {
@@ -71,12 +72,8 @@ void write_texel(uint8_t* out, TexelLayout layout, const ColorTexel& t) {
         std::memcpy(out, &v, 4);
         break;
     }
-    case TEXELS_RGBA:
-        out[0] = t.r, out[1] = t.g, out[2] = t.b, out[3] = t.a;
-        break;
-    case TEXELS_BGR:
-        out[0] = t.b, out[1] = t.g, out[2] = t.r;
-        break;
+    case TEXELS_RGBA: out[0] = t.r, out[1] = t.g, out[2] = t.b, out[3] = t.a; break;
+    case TEXELS_BGR: out[0] = t.b, out[1] = t.g, out[2] = t.r; break;
     case TEXELS_R5G6B5:
     case TEXELS_A1R5G5B5:
     case TEXELS_A4R4G4B4: {
@@ -86,8 +83,7 @@ void write_texel(uint8_t* out, TexelLayout layout, const ColorTexel& t) {
         std::memcpy(out, &v, 2);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -122,7 +118,8 @@ uint16_t texel_a4r4g4b4(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return uint16_t((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
 }
 
-TextureSize texture_size(int64_t picture_width, int64_t picture_height, double smooth, const RendererCaps& caps) {
+TextureSize texture_size(int64_t picture_width, int64_t picture_height, double smooth,
+                         const RendererCaps& caps) {
     if (!(smooth > 0)) smooth = 1;
     auto scaled = [&](int64_t side) {
         double s = std::nearbyint(double(side) / smooth);
@@ -151,7 +148,8 @@ int32_t mip_level_count(int32_t width, int32_t height) {
 
 int64_t texture_bytes(int32_t width, int32_t height, int32_t levels, int32_t texel_bytes) {
     int64_t total = 0;
-    for (int32_t l = 0; l < levels; ++l) total += int64_t(level_side(width, l)) * level_side(height, l) * texel_bytes;
+    for (int32_t l = 0; l < levels; ++l)
+        total += int64_t(level_side(width, l)) * level_side(height, l) * texel_bytes;
     return total;
 }
 
@@ -200,7 +198,8 @@ void prepare_texture(int32_t texture, int32_t stage) {
     c.mipmapped = mipmapped;
     c.levels = mipmapped ? mip_level_count(size.width, size.height) : 1;
     const uint8_t* pixels = picture_pixels(t.items[texture].picture);
-    c.has_index0 = std::memchr(pixels, COLOR_TRANSPARENT, static_cast<size_t>(picture_size(*picture))) != nullptr;
+    c.has_index0 =
+        std::memchr(pixels, COLOR_TRANSPARENT, static_cast<size_t>(picture_size(*picture))) != nullptr;
 }
 
 void forget_texture_levels(PictureRecord* picture) {
@@ -227,7 +226,8 @@ const uint8_t* texture_texels(PictureRecord* picture, TexelLayout layout) {
     for (int32_t l = 0; l < c->levels; ++l) {
         int64_t w = level_side(c->width, l), h = level_side(c->height, l);
         for (int64_t y = 0; y < h; ++y)
-            for (int64_t x = 0; x < w; ++x, out += bytes) write_texel(out, layout, sample(colors, sw, sh, x, y, w, h));
+            for (int64_t x = 0; x < w; ++x, out += bytes)
+                write_texel(out, layout, sample(colors, sw, sh, x, y, w, h));
     }
     return c->texels;
 }

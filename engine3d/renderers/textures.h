@@ -40,7 +40,8 @@ struct TextureSize {
 };
 
 // The side of a picture of picture_width x picture_height scaled down by smooth and fitted to caps.
-TextureSize texture_size(int64_t picture_width, int64_t picture_height, double smooth, const RendererCaps& caps);
+TextureSize texture_size(int64_t picture_width, int64_t picture_height, double smooth,
+                         const RendererCaps& caps);
 // Halvings until both sides are 1, plus one.
 int32_t mip_level_count(int32_t width, int32_t height);
 // The bytes of levels levels starting at width x height (each side halves, never below 1).

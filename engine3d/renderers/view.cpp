@@ -132,8 +132,9 @@ void normalize_caps(RendererCaps& c) {
         c.max_texture_width = round_down_pow2(c.max_texture_width);
         c.max_texture_height = round_down_pow2(c.max_texture_height);
     }
-    if (c.square_textures) c.max_texture_width = c.max_texture_height =
-        c.max_texture_width < c.max_texture_height ? c.max_texture_width : c.max_texture_height;
+    if (c.square_textures)
+        c.max_texture_width = c.max_texture_height =
+            c.max_texture_width < c.max_texture_height ? c.max_texture_width : c.max_texture_height;
 }
 
 int32_t choice_order(int32_t forced_type, int32_t requested_variant, Attempt out[42]) {
@@ -161,7 +162,8 @@ bool compute_view_rect(ViewRect& rect, bool& partial) {
     const double field_w = cells_w, field_h = cells_h;
     auto clamp_units = [](double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); };
     double x = clamp_units(g_view.request_x, 0, field_w), y = clamp_units(g_view.request_y, 0, field_h);
-    double w = clamp_units(g_view.request_width, 0, field_w - x), h = clamp_units(g_view.request_height, 0, field_h - y);
+    double w = clamp_units(g_view.request_width, 0, field_w - x),
+           h = clamp_units(g_view.request_height, 0, field_h - y);
     partial = w != field_w || h != field_h;
     const PlayfieldView& p = g_playfield_view;
     double scale = 32.0 * p.zoom;
@@ -260,7 +262,8 @@ bool start_view() {
     install_renderer(g_renderer);
     g_view.view_active = true;
     RendererCaps& c = g_caps;
-    g_view.fog_usable = g_render_state.fog_color_set && (c.table_fog || c.vertex_fog) && !g_view.software_emulation;
+    g_view.fog_usable =
+        g_render_state.fog_color_set && (c.table_fog || c.vertex_fog) && !g_view.software_emulation;
     normalize_caps(c);
     g_scene.split_threshold = c.split_threshold;
     g_view.shadows_usable = (c.has_stencil || c.can_blend) && g_view.active_type != RENDERER_D3D_EXECUTE;

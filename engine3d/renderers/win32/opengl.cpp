@@ -20,19 +20,23 @@ namespace kuvix {
 
 namespace {
 
-#define GL_CORE_FUNCTIONS(X)                                                                                       \
-    X(wglCreateContext) X(wglDeleteContext) X(wglGetCurrentDC) X(wglMakeCurrent) X(glAlphaFunc) X(glBegin)         \
-    X(glBlendFunc) X(glClear) X(glClearColor) X(glClearStencil) X(glColorMask) X(glColor3f) X(glColor3fv)          \
-    X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask) X(glDepthRange) X(glDisable)            \
-    X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv) X(glHint) X(glLightfv) X(glLightModelfv)       \
-    X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv) X(glMatrixMode) X(glMultMatrixf) X(glNormal3fv)             \
-    X(glPixelStorei) X(glPolygonMode) X(glPopMatrix) X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi) \
-    X(glTexGeni) X(glTexImage2D) X(glTexParameteri) X(glVertex2i) X(glVertex2f) X(glVertex3f) X(glVertex3fv)       \
-    X(glViewport) X(glStencilOp) X(glStencilFunc) X(glStencilMask)
-#define GL_ARRAY_FUNCTIONS(X)                                                                                      \
-    X(glArrayElement) X(glBindTexture) X(glColorPointer) X(glDeleteTextures) X(glDisableClientState)               \
-    X(glDrawArrays) X(glDrawElements) X(glEnableClientState) X(glGenTextures) X(glIndexPointer) X(glNormalPointer) \
-    X(glTexCoordPointer) X(glVertexPointer)
+#define GL_CORE_FUNCTIONS(X)                                                                                 \
+    X(wglCreateContext)                                                                                      \
+    X(wglDeleteContext) X(wglGetCurrentDC) X(wglMakeCurrent) X(glAlphaFunc) X(glBegin) X(glBlendFunc)        \
+        X(glClear) X(glClearColor) X(glClearStencil) X(glColorMask) X(glColor3f) X(glColor3fv) X(glColor4f)  \
+            X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask) X(glDepthRange) X(glDisable)           \
+                X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv) X(glHint) X(glLightfv)       \
+                    X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv) X(glMatrixMode)     \
+                        X(glMultMatrixf) X(glNormal3fv) X(glPixelStorei) X(glPolygonMode) X(glPopMatrix)     \
+                            X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi) X(glTexGeni)       \
+                                X(glTexImage2D) X(glTexParameteri) X(glVertex2i) X(glVertex2f) X(glVertex3f) \
+                                    X(glVertex3fv) X(glViewport) X(glStencilOp) X(glStencilFunc)             \
+                                        X(glStencilMask)
+#define GL_ARRAY_FUNCTIONS(X)                                                                                \
+    X(glArrayElement)                                                                                        \
+    X(glBindTexture) X(glColorPointer) X(glDeleteTextures) X(glDisableClientState) X(glDrawArrays)           \
+        X(glDrawElements) X(glEnableClientState) X(glGenTextures) X(glIndexPointer) X(glNormalPointer)       \
+            X(glTexCoordPointer) X(glVertexPointer)
 // Not needed to draw: used when they exist.
 #define GL_OPTIONAL_FUNCTIONS(X) X(glReadPixels) X(glFogf) X(glFogi) X(glLightf) X(glMaterialf) X(glGetError)
 
@@ -128,8 +132,9 @@ bool open_window() {
         g.class_registered = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
         if (!g.class_registered) return false;
     }
-    g.window = CreateWindowExA(0, GL_WINDOW_CLASS, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                               r.x, r.y, r.width, r.height, main_hwnd(), nullptr, instance, nullptr);
+    g.window =
+        CreateWindowExA(0, GL_WINDOW_CLASS, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                        r.x, r.y, r.width, r.height, main_hwnd(), nullptr, instance, nullptr);
     if (!g.window) return false;
     g.dc = GetDC(g.window);
     return g.dc != nullptr;
@@ -416,12 +421,14 @@ void gl_cull_mode(int32_t culling) {
 }
 void gl_mag_filter(int32_t stage) {
     if (stage != 0) return;
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, g_render_state.mag_filter[0] ? GL_LINEAR : GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                       g_render_state.mag_filter[0] ? GL_LINEAR : GL_NEAREST);
 }
 void gl_min_mip_filter(int32_t stage) {
     if (stage != 0) return;
     bool min = g_render_state.min_filter[0], mip = g_render_state.mip_filter[0];
-    GLint f = min ? (mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : (mip ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    GLint f =
+        min ? (mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : (mip ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
 }
 
@@ -432,9 +439,11 @@ void gl_set_light(int32_t index, LightRecord* light) {
     if (l.enabled) {
         float position[4];
         if (l.type == 3)
-            position[0] = -l.direction.x, position[1] = -l.direction.y, position[2] = -l.direction.z, position[3] = 0;
+            position[0] = -l.direction.x, position[1] = -l.direction.y, position[2] = -l.direction.z,
+            position[3] = 0;
         else
-            position[0] = l.position.x, position[1] = l.position.y, position[2] = l.position.z, position[3] = 1;
+            position[0] = l.position.x, position[1] = l.position.y, position[2] = l.position.z,
+            position[3] = 1;
         gl.glLightfv(n, GL_POSITION, position);
         gl.glLightfv(n, GL_SPOT_DIRECTION, &l.direction.x);
     }
@@ -676,7 +685,8 @@ RendererTable gl_table(int32_t type) {
     t.dev_set_light = gl_set_light;
     t.dev_set_material = gl_set_material;
     if (type == RENDERER_GL_ARRAYS) t.dev_release_texture = gl_release_texture_arrays;
-    t.dev_select_texture = type == RENDERER_GL_ARRAYS ? gl_select_texture_arrays : gl_select_texture_immediate;
+    t.dev_select_texture =
+        type == RENDERER_GL_ARRAYS ? gl_select_texture_arrays : gl_select_texture_immediate;
     t.dev_enable_stage = gl_enable_stage;
     t.dev_disable_stage = gl_disable_stage;
     t.dev_ambient = gl_ambient;

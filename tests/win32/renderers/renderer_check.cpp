@@ -50,8 +50,16 @@ int32_t make_wall() {
     return wall;
 }
 
+// The projection the frame renderer would compute (a start zeroes it).
+void set_projection() {
+    Matrix4& pr = g_render_state.projection;
+    for (float& e : pr.m) e = 0;
+    pr.m[0] = 1.75f, pr.m[5] = 2.333f, pr.m[10] = 1.001f, pr.m[11] = 1, pr.m[14] = -0.1001f;
+}
+
 void frame(int32_t wall, int32_t texture) {
     process_dirty_list();
+    set_projection();
     g_renderer.dev_default_states(), check_fpu();
     g_renderer.dev_set_projection(), check_fpu();
     g_renderer.dev_set_view(), check_fpu();
@@ -121,6 +129,10 @@ int main(int argc, char** argv) {
     map_pool.push(MapHandle::share(&g_map0));
     install_subsystems(runtime_subsystems());
     install_graphics_records();
+    build_palette(g_palette);
+    static uint8_t rgb_table[RGB_INDEX_TABLE_SIZE];
+    compute_rgb_index_table(g_palette.header, rgb_table);
+    g_palette.rgb_index = rgb_table;
     g_runtime.screen = platform::screen_metrics();
     g_runtime.timer_period_ms = 60;
     if (!create_main_window()) return 252;
@@ -131,7 +143,6 @@ int main(int argc, char** argv) {
     scene_start();
     set_translation(1, 0, 0, -2);
     int32_t wall = make_wall();
-    Matrix4& pr = g_render_state.projection;
     g_view.forced_type = std::atoi(argv[1]);
     g_view.requested_variant = std::atoi(argv[2]);
     bool started = start_view();
@@ -140,8 +151,6 @@ int main(int argc, char** argv) {
     print_view();
     if (started) {
         std::printf("memory %lld\n", static_cast<long long>(g_renderer.dev_texture_memory()));
-        for (float& e : pr.m) e = 0;
-        pr.m[0] = 1.75f, pr.m[5] = 2.333f, pr.m[10] = 1.001f, pr.m[11] = 1, pr.m[14] = -0.1001f;
         g_render_state.scene_color = 0; // black
         if (std::strcmp(mode, "texture") == 0) {
             frame(wall, two_by_two_texture());
