@@ -61,8 +61,7 @@ TEST(TextureSize, PicturesWhoseLevelsExceedTheCapAreHalved) {
         {{4096, 4096}, true, 4, {2048, 2048}},   // 85 MB with levels -> 21 MB
         {{4096, 4096}, false, 4, {4096, 4096}},  // exactly 64 MB fits
         {{16384, 16384}, true, 4, {2048, 2048}}, // no overflow on the way down
-        {{32768, 8}, true, 4, {32768, 8}},
-        {{4096, 4096}, true, 2, {4096, 4096}},
+        {{32768, 8}, true, 4, {32768, 8}},       {{4096, 4096}, true, 2, {4096, 4096}},
     };
     for (const Case& c : cases) {
         TextureSize s = fit_texture_cap(c.in, c.mipmapped, c.texel_bytes);
@@ -106,7 +105,7 @@ TEST_F(TextureCacheTest, TexelsRunTopRowFirstWithIndexZeroTransparent) {
     PictureHandle p = picture_create(2, 2);
     uint8_t* px = picture_make_unique(p);
     px[0] = COLOR_TRANSPARENT, px[1] = COLOR_SHADOW; // bottom row
-    px[2] = COLOR_WHITE, px[3] = COLOR_BLACK;       // top row
+    px[2] = COLOR_WHITE, px[3] = COLOR_BLACK;        // top row
     int32_t t = register_texture(p);
     g_render_state.mip_filter[0] = 0;
     prepare_texture(t, 0);
@@ -118,10 +117,22 @@ TEST_F(TextureCacheTest, TexelsRunTopRowFirstWithIndexZeroTransparent) {
     const uint8_t* rgba = texture_texels(p.get(), TEXELS_RGBA);
     ASSERT_NE(rgba, nullptr);
     uint32_t white = g_palette.color_value[COLOR_WHITE];
-    const uint8_t expected[16] = {uint8_t(white), uint8_t(white >> 8), uint8_t(white >> 16), 255,
-                                  uint8_t(g_palette.color_value[COLOR_BLACK]), 0, 0, 255,
-                                  0, 0, 0, 0,   // transparent black
-                                  0, 0, 0, 255}; // shadow is opaque black
+    const uint8_t expected[16] = {uint8_t(white),
+                                  uint8_t(white >> 8),
+                                  uint8_t(white >> 16),
+                                  255,
+                                  uint8_t(g_palette.color_value[COLOR_BLACK]),
+                                  0,
+                                  0,
+                                  255,
+                                  0,
+                                  0,
+                                  0,
+                                  0, // transparent black
+                                  0,
+                                  0,
+                                  0,
+                                  255}; // shadow is opaque black
     EXPECT_EQ(std::memcmp(rgba, expected, 16), 0);
     EXPECT_EQ(c->bytes, 16);
     release_texture(t);

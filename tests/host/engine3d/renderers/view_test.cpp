@@ -58,9 +58,9 @@ template <int32_t Type> bool start_recording(int32_t variant) {
     return true;
 }
 
-const RendererCandidate ALL_TYPES[] = {{1, start_recording<1>}, {2, start_recording<2>}, {4, start_recording<4>},
-                                       {5, start_recording<5>}, {6, start_recording<6>}, {7, start_recording<7>},
-                                       {8, start_recording<8>}};
+const RendererCandidate ALL_TYPES[] = {
+    {1, start_recording<1>}, {2, start_recording<2>}, {4, start_recording<4>}, {5, start_recording<5>},
+    {6, start_recording<6>}, {7, start_recording<7>}, {8, start_recording<8>}};
 
 class ViewTest : public ::testing::Test {
   protected:
@@ -175,24 +175,30 @@ TEST(Caps, NormalisationClampsAndRounds) {
         return c;
     };
     const Case cases[] = {
-        {"mip maps force powers of two, sides round down",
-         caps([](RendererCaps& c) { c.pow2_textures = false, c.max_texture_width = 3000, c.max_texture_height = 1000; }),
+        {"mip maps force powers of two, sides round down", caps([](RendererCaps& c) {
+             c.pow2_textures = false, c.max_texture_width = 3000, c.max_texture_height = 1000;
+         }),
          caps([](RendererCaps& c) { c.max_texture_width = 2048, c.max_texture_height = 512; })},
-        {"out of range sides become 32768",
-         caps([](RendererCaps& c) { c.max_texture_width = 0, c.max_texture_height = 70000, c.max_texture_repeat = -1; }),
+        {"out of range sides become 32768", caps([](RendererCaps& c) {
+             c.max_texture_width = 0, c.max_texture_height = 70000, c.max_texture_repeat = -1;
+         }),
          caps([](RendererCaps&) {})},
-        {"few vertices lower the split threshold",
-         caps([](RendererCaps& c) { c.max_vertices = 10; }),
+        {"few vertices lower the split threshold", caps([](RendererCaps& c) { c.max_vertices = 10; }),
          caps([](RendererCaps& c) { c.max_vertices = 128, c.split_threshold = 128; })},
-        {"stages and textures",
-         caps([](RendererCaps& c) { c.max_stages = 12, c.max_textures = 0; }),
+        {"stages and textures", caps([](RendererCaps& c) { c.max_stages = 12, c.max_textures = 0; }),
          caps([](RendererCaps& c) { c.max_stages = 8, c.max_textures = 1; })},
-        {"square textures take the smaller side",
-         caps([](RendererCaps& c) { c.square_textures = true, c.max_texture_width = 1024, c.max_texture_height = 4096; }),
-         caps([](RendererCaps& c) { c.square_textures = true, c.max_texture_width = c.max_texture_height = 1024; })},
-        {"no mip maps keep any side",
-         caps([](RendererCaps& c) { c.can_mipmap = false, c.pow2_textures = false, c.max_texture_width = 3000; }),
-         caps([](RendererCaps& c) { c.can_mipmap = false, c.pow2_textures = false, c.max_texture_width = 3000; })},
+        {"square textures take the smaller side", caps([](RendererCaps& c) {
+             c.square_textures = true, c.max_texture_width = 1024, c.max_texture_height = 4096;
+         }),
+         caps([](RendererCaps& c) {
+             c.square_textures = true, c.max_texture_width = c.max_texture_height = 1024;
+         })},
+        {"no mip maps keep any side", caps([](RendererCaps& c) {
+             c.can_mipmap = false, c.pow2_textures = false, c.max_texture_width = 3000;
+         }),
+         caps([](RendererCaps& c) {
+             c.can_mipmap = false, c.pow2_textures = false, c.max_texture_width = 3000;
+         })},
     };
     for (const Case& c : cases) {
         RendererCaps got = c.in;
@@ -261,7 +267,8 @@ TEST_F(ViewTest, TheRectangleIsClampedToThePlayfieldWithYFromTheTop) {
         {18, 0, 10, 15, {576, 0, 64, 480}, true},
     };
     for (const Case& c : cases) {
-        g_view.request_x = c.x, g_view.request_y = c.y, g_view.request_width = c.w, g_view.request_height = c.h;
+        g_view.request_x = c.x, g_view.request_y = c.y, g_view.request_width = c.w,
+        g_view.request_height = c.h;
         ViewRect r;
         bool partial = false;
         EXPECT_TRUE(compute_view_rect(r, partial));
@@ -351,9 +358,10 @@ TEST(DeviceConstants, BlendDigitsMapByName) {
         bool source;
         uint32_t factor;
     };
-    const Case cases[] = {{2, true, 0x302}, {3, true, 0x303}, {2, false, 0x300}, {6, false, 0x304},
-                          {7, false, 0x305}, {6, true, 0x306}, {4, true, 0x302}, {0, false, 0}};
-    for (const Case& c : cases) EXPECT_EQ(gl_blend_factor(c.digit, c.source), c.factor) << c.digit << c.source;
+    const Case cases[] = {{2, true, 0x302},  {3, true, 0x303}, {2, false, 0x300}, {6, false, 0x304},
+                          {7, false, 0x305}, {6, true, 0x306}, {4, true, 0x302},  {0, false, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(gl_blend_factor(c.digit, c.source), c.factor) << c.digit << c.source;
 }
 
 TEST(DeviceConstants, StencilOpsAndComparisons) {
