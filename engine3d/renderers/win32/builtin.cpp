@@ -7,7 +7,8 @@
 namespace kuvix {
 
 namespace {
-const RendererCandidate BUILTIN[] = {DIRECT3D8_RENDERER, OPENGL_RENDERERS[0], OPENGL_RENDERERS[1]};
+const RendererCandidate BUILTIN[] = {DIRECT3D8_RENDERER, DIRECT3D7_RENDERER, OPENGL_RENDERERS[0],
+                                     OPENGL_RENDERERS[1]};
 } // namespace
 
 std::span<const RendererCandidate> builtin_renderers() {

@@ -9,6 +9,7 @@
 
 #include "engine3d/renderers/device_constants.h"
 #include "engine3d/renderers/device_geometry.h"
+#include "engine3d/renderers/direct3d_states.h"
 #include "engine3d/renderers/frame_capture.h"
 #include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
@@ -59,10 +60,12 @@ void rs(D3DRENDERSTATETYPE state, DWORD value) {
 void tss(int32_t stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     g.device->SetTextureStageState(static_cast<DWORD>(stage), state, value);
 }
-DWORD float_bits(float f) {
-    DWORD d;
-    std::memcpy(&d, &f, 4);
-    return d;
+void render_state(uint32_t state, uint32_t value) {
+    g.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+}
+void stage_state(int32_t stage, uint32_t state, uint32_t value) {
+    g.device->SetTextureStageState(static_cast<DWORD>(stage), static_cast<D3DTEXTURESTAGESTATETYPE>(state),
+                                   value);
 }
 
 // --- Geometry ---
@@ -80,73 +83,30 @@ void release_geometry(SceneObject& o) {
     }
 }
 
-int32_t texture_stages_of(const SceneObject& o) {
-    int32_t n = o.stages_in_format;
-    if (n < 1 && o.texcoords[0]) n = 1;
-    return n < 0 ? 0 : (n > 8 ? 8 : n);
-}
-
-// Pre-transformed pixels of an overlay vertex.
-void overlay_vertex(const SceneObject& o, int32_t i, float out[4]) {
-    const double w = g_view.rect.width, h = g_view.rect.height;
-    const double s = o.sin_z, c = o.cos_z;
-    double u = o.scale_x * o.positions[i].x, v = o.scale_y * o.positions[i].y;
-    out[0] = float((o.trans_x + c * u - s * (h / w) * v + 0.5) * w - 0.5);
-    out[1] = float((0.5 - (s * (w / h) * u + c * v) - o.trans_y) * h - 0.5);
-    out[2] = 0;
-    out[3] = 1;
-}
-
 Geometry8* build_geometry(SceneObject& o, const uint16_t* indices) {
-    const bool overlay = o.kind == OBJ_OVERLAY;
-    const int32_t stages = texture_stages_of(o);
-    DWORD fvf = overlay ? D3DFVF_XYZRHW : (D3DFVF_XYZ | D3DFVF_NORMAL);
-    UINT stride = overlay ? 16 : 24;
-    if (o.vertex_argb) fvf |= D3DFVF_DIFFUSE, stride += 4;
-    fvf |= static_cast<DWORD>(stages) << D3DFVF_TEXCOUNT_SHIFT;
-    stride += 8 * static_cast<UINT>(stages);
-    Geometry8* geo = new Geometry8{nullptr, nullptr, fvf, stride};
-    UINT vbytes = stride * static_cast<UINT>(o.vertex_count);
+    const DeviceVertexFormat format = device_vertex_format(o);
+    Geometry8* geo = new Geometry8{nullptr, nullptr, format.fvf, format.stride};
+    UINT vbytes = format.stride * static_cast<UINT>(o.vertex_count);
     UINT ibytes = 2 * 3 * static_cast<UINT>(o.triangle_count);
-    BYTE* data = nullptr;
-    if (FAILED(g.device->CreateVertexBuffer(vbytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &geo->vertices)) ||
-        FAILED(g.device->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                           &geo->indices)) ||
-        FAILED(geo->vertices->Lock(0, vbytes, &data, 0))) {
+    BYTE* vdata = nullptr;
+    BYTE* idata = nullptr;
+    bool ok = SUCCEEDED(g.device->CreateVertexBuffer(vbytes, D3DUSAGE_WRITEONLY, format.fvf, D3DPOOL_MANAGED,
+                                                     &geo->vertices)) &&
+              SUCCEEDED(g.device->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                                    D3DPOOL_MANAGED, &geo->indices)) &&
+              SUCCEEDED(geo->vertices->Lock(0, vbytes, &vdata, 0));
+    if (ok) {
+        write_device_vertices(o, format, g_view.rect.width, g_view.rect.height, vdata);
+        geo->vertices->Unlock();
+        ok = SUCCEEDED(geo->indices->Lock(0, ibytes, &idata, 0));
+    }
+    if (!ok) {
         release(geo->vertices);
         release(geo->indices);
         delete geo;
         return nullptr;
     }
-    for (int32_t i = 0; i < o.vertex_count; ++i) {
-        float* f = reinterpret_cast<float*>(data + size_t(i) * stride);
-        if (overlay) {
-            overlay_vertex(o, i, f);
-            f += 4;
-        } else {
-            std::memcpy(f, &o.positions[i], 12);
-            const Vector3 up{0, 0, 1};
-            std::memcpy(f + 3, o.normals ? &o.normals[i] : &up, 12);
-            f += 6;
-        }
-        if (o.vertex_argb) std::memcpy(f++, &o.vertex_argb[i], 4);
-        const float* previous = nullptr;
-        for (int32_t s = 0; s < stages; ++s) {
-            const float* uv = o.texcoords[s] ? o.texcoords[s] + int64_t(i) * 2 : previous;
-            static const float ZERO[2] = {0, 0};
-            std::memcpy(f, uv ? uv : ZERO, 8);
-            previous = uv;
-            f += 2;
-        }
-    }
-    geo->vertices->Unlock();
-    if (FAILED(geo->indices->Lock(0, ibytes, &data, 0))) {
-        release(geo->vertices);
-        release(geo->indices);
-        delete geo;
-        return nullptr;
-    }
-    std::memcpy(data, indices, ibytes);
+    std::memcpy(idata, indices, ibytes);
     geo->indices->Unlock();
     set_ring_handle(o, 0, geo);
     return geo;
@@ -176,33 +136,18 @@ void d3d8_release_object(SceneObject* o) {
 
 // --- Textures ---
 
-struct TextureFormat8 {
-    D3DFORMAT format;
-    TexelLayout layout;
-};
-
 D3DFORMAT pick_format(const TextureCache& c, TexelLayout& layout) {
-    static const TextureFormat8 OPAQUE_FIRST[] = {{D3DFMT_R5G6B5, TEXELS_R5G6B5}, {D3DFMT_A1R5G5B5, TEXELS_A1R5G5B5}};
-    static const TextureFormat8 LOW_MEMORY[] = {{D3DFMT_A4R4G4B4, TEXELS_A4R4G4B4},
-                                                {D3DFMT_A1R5G5B5, TEXELS_A1R5G5B5}};
-    static const TextureFormat8 REST[] = {
-        {D3DFMT_A8R8G8B8, TEXELS_A8R8G8B8}, {D3DFMT_A4R4G4B4, TEXELS_A4R4G4B4}, {D3DFMT_A1R5G5B5, TEXELS_A1R5G5B5},
-        {D3DFMT_R5G6B5, TEXELS_R5G6B5},     {D3DFMT_X1R5G5B5, TEXELS_A1R5G5B5}, {D3DFMT_R8G8B8, TEXELS_BGR},
-        {D3DFMT_X8R8G8B8, TEXELS_A8R8G8B8}, {D3DFMT_X4R4G4B4, TEXELS_A4R4G4B4}};
-    auto first = [&](const TextureFormat8* list, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            if (SUCCEEDED(g.d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, g.device_type, g.display_format, 0,
-                                                   D3DRTYPE_TEXTURE, list[i].format))) {
-                layout = list[i].layout;
-                return list[i].format;
-            }
-        return D3DFMT_UNKNOWN;
-    };
-    D3DFORMAT f = D3DFMT_UNKNOWN;
-    if (!c.has_index0) f = first(OPAQUE_FIRST, 2);
-    if (f == D3DFMT_UNKNOWN && (g_view.low_texture_memory || c.smooth < 1.25)) f = first(LOW_MEMORY, 2);
-    if (f == D3DFMT_UNKNOWN) f = first(REST, 8);
-    return f;
+    static const D3DFORMAT FORMATS[TF_COUNT] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8,
+                                                D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5,
+                                                D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4};
+    bool available[TF_COUNT];
+    for (int32_t i = 0; i < TF_COUNT; ++i)
+        available[i] = SUCCEEDED(g.d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, g.device_type, g.display_format,
+                                                          0, D3DRTYPE_TEXTURE, FORMATS[i]));
+    int32_t f = choose_texture_format(c.has_index0, g_view.low_texture_memory, c.smooth, available);
+    if (f < 0) return D3DFMT_UNKNOWN;
+    layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
+    return FORMATS[f];
 }
 
 IDirect3DTexture8* create_texture(TextureEntry& e) {
@@ -231,7 +176,8 @@ IDirect3DTexture8* create_texture(TextureEntry& e) {
         size_t row = size_t(w) * size_t(TEXEL_BYTES[layout]);
         const uint8_t* src = texels + level_offset(*c, l);
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(static_cast<uint8_t*>(r.pBits) + size_t(y) * size_t(r.Pitch), src + size_t(y) * row, row);
+            std::memcpy(static_cast<uint8_t*>(r.pBits) + size_t(y) * size_t(r.Pitch), src + size_t(y) * row,
+                        row);
         texture->UnlockRect(static_cast<UINT>(l));
     }
     return texture;
@@ -316,7 +262,8 @@ void capture_back_buffer() {
     back->GetDesc(&desc);
     int32_t w = g_view.rect.width, h = g_view.rect.height;
     if (SUCCEEDED(back->LockRect(&r, nullptr, D3DLOCK_READONLY))) {
-        if (surface_to_rgba(static_cast<const uint8_t*>(r.pBits), r.Pitch, pixels_of(desc.Format), w, h, g.capture))
+        if (surface_to_rgba(static_cast<const uint8_t*>(r.pBits), r.Pitch, pixels_of(desc.Format), w, h,
+                            g.capture))
             capture_frame_rgba(g.capture.data(), w, h);
         back->UnlockRect();
     }
@@ -334,12 +281,14 @@ void d3d8_present() {
     }
     if (frame_capture_on()) capture_back_buffer();
     RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
-    RECT target = {g_view.rect.x, g_view.rect.y, g_view.rect.x + g_view.rect.width, g_view.rect.y + g_view.rect.height};
+    RECT target = {g_view.rect.x, g_view.rect.y, g_view.rect.x + g_view.rect.width,
+                   g_view.rect.y + g_view.rect.height};
     g.device->Present(&source, &target, main_hwnd(), nullptr);
 }
 
 void set_viewport() {
-    D3DVIEWPORT8 v = {0, 0, static_cast<DWORD>(g_view.rect.width), static_cast<DWORD>(g_view.rect.height), 0, 1};
+    D3DVIEWPORT8 v = {0, 0, static_cast<DWORD>(g_view.rect.width), static_cast<DWORD>(g_view.rect.height),
+                      0, 1};
     g.device->SetViewport(&v);
 }
 
@@ -369,27 +318,6 @@ void d3d8_begin_scene() {
 void d3d8_end_scene() {
     g.device->EndScene();
 }
-void d3d8_fill_mode() {
-    rs(D3DRS_FILLMODE, g_render_state.solid ? D3DFILL_SOLID : D3DFILL_WIREFRAME);
-}
-void d3d8_lighting() {
-    rs(D3DRS_LIGHTING, g_render_state.lighting);
-}
-void d3d8_shade_mode() {
-    rs(D3DRS_SHADEMODE, g_render_state.smooth ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
-}
-void d3d8_cull_mode(int32_t culling) {
-    rs(D3DRS_CULLMODE, culling == 0 ? D3DCULL_NONE : (culling == 1 ? D3DCULL_CCW : D3DCULL_CW));
-}
-void d3d8_mag_filter(int32_t stage) {
-    tss(stage, D3DTSS_MAGFILTER, g_render_state.mag_filter[stage & 7] ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-}
-void d3d8_min_mip_filter(int32_t stage) {
-    bool min = g_render_state.min_filter[stage & 7], mip = g_render_state.mip_filter[stage & 7];
-    tss(stage, D3DTSS_MINFILTER, min ? D3DTEXF_LINEAR : D3DTEXF_POINT);
-    tss(stage, D3DTSS_MIPFILTER, !mip ? D3DTEXF_NONE : (min ? D3DTEXF_LINEAR : D3DTEXF_POINT));
-}
-
 void d3d8_set_light(int32_t index, LightRecord* light) {
     LightRecord& l = *light;
     if (!l.changed) return;
@@ -416,100 +344,10 @@ void d3d8_set_material(MaterialEntry* m) {
     g.device->SetMaterial(&d);
 }
 
-void d3d8_ambient() {
-    rs(D3DRS_AMBIENT, color_to_argb(g_render_state.ambient_color));
-}
 int64_t d3d8_texture_memory() {
     return g.device->GetAvailableTextureMem();
 }
 
-void d3d8_fog_params() {
-    const RenderState& r = g_render_state;
-    static const DWORD MODES[3] = {D3DFOG_LINEAR, D3DFOG_EXP, D3DFOG_EXP2};
-    DWORD mode = MODES[r.fog_mode >= 0 && r.fog_mode <= 2 ? r.fog_mode : 0];
-    rs(D3DRS_FOGCOLOR, color_to_argb(r.fog_color));
-    bool vertex = g_caps.vertex_fog && (r.fog_vertex || g_view.software_device || !g_caps.table_fog);
-    rs(D3DRS_FOGVERTEXMODE, vertex ? mode : DWORD(D3DFOG_NONE));
-    rs(D3DRS_FOGTABLEMODE, vertex ? DWORD(D3DFOG_NONE) : mode);
-    rs(D3DRS_RANGEFOGENABLE, r.fog_vertex && g_caps.range_fog);
-    rs(D3DRS_FOGSTART, float_bits(float(r.fog_start)));
-    rs(D3DRS_FOGEND, float_bits(float(r.fog_end)));
-    rs(D3DRS_FOGDENSITY, float_bits(float(r.fog_density)));
-}
-void d3d8_fog_enable(bool on) {
-    rs(D3DRS_FOGENABLE, on);
-    if (!on) rs(D3DRS_RANGEFOGENABLE, FALSE);
-}
-
-void d3d8_default_states() {
-    rs(D3DRS_NORMALIZENORMALS, TRUE);
-    rs(D3DRS_LOCALVIEWER, TRUE);
-    rs(D3DRS_SPECULARENABLE, TRUE);
-    rs(D3DRS_DITHERENABLE, direct3d_desktop_bits() < 20);
-    rs(D3DRS_LASTPIXEL, TRUE);
-    for (int32_t i = 0; i < 8; ++i) rs(static_cast<D3DRENDERSTATETYPE>(D3DRS_WRAP0 + i), 0);
-}
-
-void d3d8_blend(SceneObject* o) {
-    if (!g_caps.can_blend) return;
-    rs(D3DRS_SRCBLEND, d3d_blend(o->src_blend));
-    rs(D3DRS_DESTBLEND, d3d_blend(o->dst_blend));
-    rs(D3DRS_ALPHABLENDENABLE, o->blend_on);
-}
-void d3d8_alpha_test(SceneObject* o) {
-    rs(D3DRS_ALPHATESTENABLE, o->alpha_test);
-    if (!o->alpha_test) return;
-    rs(D3DRS_ALPHAREF, static_cast<DWORD>(o->alpha_ref_byte));
-    rs(D3DRS_ALPHAFUNC, g_caps.alpha_greater_equal ? D3DCMP_GREATEREQUAL : D3DCMP_GREATER);
-}
-void d3d8_color_op(int32_t op, int32_t a1, int32_t a2, int32_t stage) {
-    tss(stage, D3DTSS_COLOROP, static_cast<DWORD>(op));
-    tss(stage, D3DTSS_COLORARG1, static_cast<DWORD>(a1));
-    tss(stage, D3DTSS_COLORARG2, static_cast<DWORD>(a2));
-}
-void d3d8_alpha_op(int32_t op, int32_t a1, int32_t a2, int32_t stage) {
-    tss(stage, D3DTSS_ALPHAOP, static_cast<DWORD>(op));
-    tss(stage, D3DTSS_ALPHAARG1, static_cast<DWORD>(a1));
-    tss(stage, D3DTSS_ALPHAARG2, static_cast<DWORD>(a2));
-}
-void d3d8_address_mode(int32_t u, int32_t v, int32_t stage) {
-    tss(stage, D3DTSS_ADDRESSU, static_cast<DWORD>(u));
-    tss(stage, D3DTSS_ADDRESSV, static_cast<DWORD>(v));
-}
-void d3d8_mip_bias(float bias, int32_t stage) {
-    tss(stage, D3DTSS_MIPMAPLODBIAS, float_bits(bias));
-}
-void d3d8_texture_factor(SceneObject* o) {
-    rs(D3DRS_TEXTUREFACTOR, o->texture_factor_argb);
-}
-void d3d8_depth_func(int32_t f) {
-    if (f == 0) {
-        rs(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-        rs(D3DRS_ZENABLE, D3DZB_FALSE);
-        return;
-    }
-    rs(D3DRS_ZENABLE, D3DZB_TRUE);
-    rs(D3DRS_ZFUNC, static_cast<DWORD>(f));
-}
-void d3d8_depth_write(bool on) {
-    rs(D3DRS_ZWRITEENABLE, on);
-}
-void d3d8_stencil_enable(bool on) {
-    rs(D3DRS_STENCILENABLE, on);
-}
-void d3d8_stencil_op(int32_t fail, int32_t depth_fail, int32_t pass) {
-    rs(D3DRS_STENCILFAIL, static_cast<DWORD>(fail));
-    rs(D3DRS_STENCILZFAIL, static_cast<DWORD>(depth_fail));
-    rs(D3DRS_STENCILPASS, static_cast<DWORD>(pass));
-}
-void d3d8_stencil_func(int32_t comparison, int32_t reference, uint32_t mask) {
-    rs(D3DRS_STENCILFUNC, static_cast<DWORD>(comparison));
-    rs(D3DRS_STENCILREF, static_cast<DWORD>(reference));
-    rs(D3DRS_STENCILMASK, mask);
-}
-void d3d8_stencil_write_mask(uint32_t mask) {
-    rs(D3DRS_STENCILWRITEMASK, mask);
-}
 void d3d8_draw_shadow_overlay() {
     rs(D3DRS_COLORVERTEX, TRUE);
     g.device->SetTexture(0, nullptr);
@@ -528,37 +366,15 @@ RendererTable d3d8_table() {
     t.dev_end_scene = d3d8_end_scene;
     t.dev_draw_object = d3d8_draw_object;
     t.dev_release_object = d3d8_release_object;
-    t.dev_fill_mode = d3d8_fill_mode;
-    t.dev_lighting = d3d8_lighting;
-    t.dev_shade_mode = d3d8_shade_mode;
-    t.dev_cull_mode = d3d8_cull_mode;
-    t.dev_mag_filter = d3d8_mag_filter;
-    t.dev_min_mip_filter = d3d8_min_mip_filter;
     t.dev_set_light = d3d8_set_light;
     t.dev_set_material = d3d8_set_material;
     t.dev_release_texture = d3d8_release_texture;
     t.dev_select_texture = d3d8_select_texture;
     t.dev_enable_stage = d3d8_select_texture;
     t.dev_disable_stage = d3d8_disable_stage;
-    t.dev_ambient = d3d8_ambient;
     t.dev_texture_memory = d3d8_texture_memory;
-    t.dev_fog_params = d3d8_fog_params;
-    t.dev_fog_enable = d3d8_fog_enable;
-    t.dev_default_states = d3d8_default_states;
-    t.dev_blend = d3d8_blend;
-    t.dev_alpha_test = d3d8_alpha_test;
-    t.dev_color_op = d3d8_color_op;
-    t.dev_alpha_op = d3d8_alpha_op;
-    t.dev_address_mode = d3d8_address_mode;
-    t.dev_mip_bias = d3d8_mip_bias;
-    t.dev_texture_factor = d3d8_texture_factor;
-    t.dev_depth_func = d3d8_depth_func;
-    t.dev_depth_write = d3d8_depth_write;
-    t.dev_stencil_enable = d3d8_stencil_enable;
-    t.dev_stencil_op = d3d8_stencil_op;
-    t.dev_stencil_func = d3d8_stencil_func;
-    t.dev_stencil_write_mask = d3d8_stencil_write_mask;
     t.dev_draw_shadow_overlay = d3d8_draw_shadow_overlay;
+    fill_direct3d_states(t);
     return t;
 }
 
@@ -600,8 +416,8 @@ bool create_device() {
             continue;
         g.params.AutoDepthStencilFormat = DEPTHS[i];
         for (DWORD processing : {D3DCREATE_SOFTWARE_VERTEXPROCESSING, D3DCREATE_HARDWARE_VERTEXPROCESSING}) {
-            if (SUCCEEDED(g.d3d->CreateDevice(D3DADAPTER_DEFAULT, g.device_type, main_hwnd(), processing, &g.params,
-                                              &g.device))) {
+            if (SUCCEEDED(g.d3d->CreateDevice(D3DADAPTER_DEFAULT, g.device_type, main_hwnd(), processing,
+                                              &g.params, &g.device))) {
                 int32_t bits = STENCIL_BITS[i];
                 g_caps.has_stencil = bits > 0;
                 g_caps.stencil_bits = bits;
@@ -619,7 +435,8 @@ bool d3d8_start(int32_t variant) {
     if (!g.library) {
         g.library = LoadLibraryA("D3D8.DLL");
         if (g.library)
-            g.create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(g.library, "Direct3DCreate8")));
+            g.create = reinterpret_cast<CreateFn>(
+                reinterpret_cast<void*>(GetProcAddress(g.library, "Direct3DCreate8")));
     }
     if (!g.create) return false;
     g.device_type = variant == 1 ? D3DDEVTYPE_HAL : (variant == 3 ? D3DDEVTYPE_REF : D3DDEVTYPE_SW);
@@ -649,6 +466,9 @@ bool d3d8_start(int32_t variant) {
     g.back_width = g_view.rect.width, g.back_height = g_view.rect.height;
     set_viewport();
     read_caps();
+    g_d3d_states = {render_state,  stage_state,    D3DTEXF_NONE,
+                    D3DTEXF_POINT, D3DTEXF_LINEAR, direct3d_desktop_bits(),
+                    false};
     g_renderer = d3d8_table();
     return true;
 }

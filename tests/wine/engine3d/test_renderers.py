@@ -10,7 +10,7 @@ import kwine
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
 GL_TYPES = (1, 2)
-TYPES = (1, 2, 8)
+TYPES = (1, 2, 7, 8)
 # The wall's pixels for the projection m0 1.75, m5 2.333 with the camera at z -2.
 WALL_X = (180, 459)
 WALL_Y = (100, 379)
@@ -92,13 +92,20 @@ class RendererTest(unittest.TestCase):
     def test_the_automatic_choice_takes_the_first_type_that_starts(self):
         self.assertEqual(Run(self, 0, 0, "wall").value("view"), "8 1")
 
+    def test_direct3d_7_runs_on_each_device_wine_offers(self):
+        for variant in (1, 2, 4):
+            with self.subTest(variant=variant):
+                run = Run(self, 7, variant, "wall")
+                self.assertEqual(run.value("view"), f"7 {variant}")
+                self.assert_wall(run)
+
     def test_a_variant_a_type_does_not_know_leaves_the_view_off(self):
-        for renderer in TYPES:
+        for renderer in (1, 2, 8):
             with self.subTest(renderer=renderer):
                 run = Run(self, renderer, 2, "wall")
                 self.assertEqual(run.value("started"), "0")
                 self.assertEqual(run.value("view"), "0 0")
-        self.assertEqual(Run(self, 0, 2, "wall").value("view"), "0 0", "no built type knows variant 2")
+        self.assertEqual(Run(self, 0, 2, "wall").value("view"), "7 2", "type 8 refuses variant 2, type 7 takes it")
 
     def test_a_view_of_width_zero_stops_and_a_restart_gives_identical_pixels(self):
         for renderer in TYPES:
