@@ -67,7 +67,8 @@ void render_state(uint32_t state, uint32_t value) {
     g.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
 }
 void stage_state(int32_t stage, uint32_t state, uint32_t value) {
-    g.device->SetTextureStageState(static_cast<DWORD>(stage), static_cast<D3DTEXTURESTAGESTATETYPE>(state), value);
+    g.device->SetTextureStageState(static_cast<DWORD>(stage), static_cast<D3DTEXTURESTAGESTATETYPE>(state),
+                                   value);
 }
 
 void release_all() {
@@ -134,7 +135,8 @@ void d3d7_draw_object(SceneObject* object) {
 // --- Textures ---
 
 HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void*) {
-    if (pf->dwFlags & (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
+    if (pf->dwFlags &
+        (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
         return D3DENUMRET_OK;
     if (!(pf->dwFlags & DDPF_RGB)) return D3DENUMRET_OK;
     uint32_t alpha = (pf->dwFlags & DDPF_ALPHAPIXELS) ? pf->dwRGBAlphaBitMask : 0;
@@ -157,12 +159,14 @@ IDirectDrawSurface7* create_texture(TextureEntry& e) {
     }
     if (levels > c->levels) levels = c->levels;
     if (e.param >= 1 && e.param < levels) levels = e.param;
-    int32_t f = choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.texture_available);
+    int32_t f =
+        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.texture_available);
     if (f < 0) return nullptr;
     TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
+    desc.dwFlags =
+        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
     desc.dwWidth = static_cast<DWORD>(c->width);
     desc.dwHeight = static_cast<DWORD>(c->height);
     desc.dwMipMapCount = static_cast<DWORD>(levels);
@@ -228,8 +232,8 @@ void screen_quad(DWORD color, bool textured) {
                          {w, -0.5f, 0, 1, color, 1, 0},
                          {-0.5f, h, 0, 1, color, 0, 1},
                          {w, h, 0, 1, color, 1, 1}};
-    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0), v, 4,
-                            0);
+    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP,
+                            D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0), v, 4, 0);
 }
 
 void d3d7_clear() {
@@ -271,8 +275,8 @@ void capture_back_buffer() {
     desc.dwSize = sizeof desc;
     if (FAILED(g.back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
     int32_t w = g_view.rect.width, h = g_view.rect.height;
-    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch, pixels_of(desc.ddpfPixelFormat), w,
-                        h, g.capture))
+    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch,
+                        pixels_of(desc.ddpfPixelFormat), w, h, g.capture))
         capture_frame_rgba(g.capture.data(), w, h);
     g.back->Unlock(nullptr);
 }
@@ -296,7 +300,8 @@ void d3d7_present() {
 }
 
 void set_viewport() {
-    D3DVIEWPORT7 v = {0, 0, static_cast<DWORD>(g_view.rect.width), static_cast<DWORD>(g_view.rect.height), 0, 1};
+    D3DVIEWPORT7 v = {0, 0, static_cast<DWORD>(g_view.rect.width), static_cast<DWORD>(g_view.rect.height),
+                      0, 1};
     g.device->SetViewport(&v);
 }
 
@@ -316,7 +321,8 @@ void d3d7_shutdown() {
 }
 
 void d3d7_set_projection() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
+    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
+                           reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
 }
 void d3d7_set_view() {
     g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
@@ -340,7 +346,8 @@ void d3d7_set_light(int32_t index, LightRecord* light) {
         std::memcpy(&d.dvPosition, &l.position, 12);
         std::memcpy(&d.dvDirection, &l.direction, 12);
         d.dvRange = l.range, d.dvFalloff = l.falloff;
-        d.dvAttenuation0 = l.attenuation0, d.dvAttenuation1 = l.attenuation1, d.dvAttenuation2 = l.attenuation2;
+        d.dvAttenuation0 = l.attenuation0, d.dvAttenuation1 = l.attenuation1,
+        d.dvAttenuation2 = l.attenuation2;
         d.dvTheta = l.theta, d.dvPhi = l.phi;
         g.device->SetLight(static_cast<DWORD>(index), &d);
     }
@@ -466,7 +473,8 @@ void read_caps() {
 bool start_device(int32_t variant) {
     g.device_guid = device_guid(variant);
     if (!g.device_guid) return false;
-    if (FAILED(g.create(nullptr, reinterpret_cast<void**>(&g.ddraw), IID_IDirectDraw7, nullptr))) return false;
+    if (FAILED(g.create(nullptr, reinterpret_cast<void**>(&g.ddraw), IID_IDirectDraw7, nullptr)))
+        return false;
     if (FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL | DDSCL_FPUSETUP))) return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&g.d3d)))) return false;
     DDSURFACEDESC2 pd{};
@@ -474,8 +482,8 @@ bool start_device(int32_t variant) {
     pd.dwFlags = DDSD_CAPS;
     pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     if (FAILED(g.ddraw->CreateSurface(&pd, &g.primary, nullptr))) return false;
-    if (FAILED(g.ddraw->CreateClipper(0, &g.clipper, nullptr)) || FAILED(g.clipper->SetHWnd(0, main_hwnd())) ||
-        FAILED(g.primary->SetClipper(g.clipper)))
+    if (FAILED(g.ddraw->CreateClipper(0, &g.clipper, nullptr)) ||
+        FAILED(g.clipper->SetHWnd(0, main_hwnd())) || FAILED(g.primary->SetClipper(g.clipper)))
         return false;
     g.have_depth_format = false;
     g.d3d->EnumZBufferFormats(*g.device_guid, collect_depth_format, nullptr);
@@ -507,8 +515,8 @@ bool d3d7_start(int32_t variant) {
     if (!g.library) {
         g.library = LoadLibraryA("DDRAW.DLL");
         if (g.library)
-            g.create =
-                reinterpret_cast<CreateExFn>(reinterpret_cast<void*>(GetProcAddress(g.library, "DirectDrawCreateEx")));
+            g.create = reinterpret_cast<CreateExFn>(
+                reinterpret_cast<void*>(GetProcAddress(g.library, "DirectDrawCreateEx")));
     }
     if (!g.create) return false;
     if (!start_device(variant)) {
@@ -516,7 +524,8 @@ bool d3d7_start(int32_t variant) {
         return false;
     }
     d3d7_move();
-    g_d3d_states = {render_state, stage_state, D3DTFP_NONE, D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(), true};
+    g_d3d_states = {
+        render_state, stage_state, D3DTFP_NONE, D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(), true};
     g_renderer = d3d7_table();
     return true;
 }
