@@ -331,6 +331,20 @@ void view_display_changed() {
     if (g_view.view_active) start_view();
 }
 
+void view_display_event(DisplayEvent event) {
+    switch (event) {
+    case DisplayEvent::RELEASE_VIEW:
+        if (g_view.view_active) view_release_device_objects();
+        break;
+    case DisplayEvent::RESTART_VIEW: view_display_changed(); break;
+    case DisplayEvent::RESIZED:
+        view_window_resized();
+        view_window_moved();
+        break;
+    default: break;
+    }
+}
+
 void bind_stage(int32_t stage, int32_t texture) {
     if (stage < 0 || stage >= 8) return;
     RenderState& r = g_render_state;

@@ -121,8 +121,8 @@ TEST(TextureFormats, TheFirstAvailableInOrder) {
     };
     const Case cases[] = {
         {"opaque", false, false, 1, offer({TF_A8R8G8B8, TF_R5G6B5, TF_A4R4G4B4}), TF_R5G6B5},
-        {"transparent with the default smoothing", true, false, 1, offer({TF_A8R8G8B8, TF_R5G6B5, TF_A4R4G4B4}),
-         TF_A4R4G4B4},
+        {"transparent with the default smoothing", true, false, 1,
+         offer({TF_A8R8G8B8, TF_R5G6B5, TF_A4R4G4B4}), TF_A4R4G4B4},
         {"transparent and smoothed", true, false, 2, offer({TF_A8R8G8B8, TF_A4R4G4B4}), TF_A8R8G8B8},
         {"little memory", true, true, 2, offer({TF_A8R8G8B8, TF_A1R5G5B5}), TF_A1R5G5B5},
         {"only a 24-bit format", true, false, 2, offer({TF_R8G8B8}), TF_R8G8B8},
@@ -131,7 +131,8 @@ TEST(TextureFormats, TheFirstAvailableInOrder) {
     for (const Case& c : cases) {
         bool available[TF_COUNT];
         for (int32_t i = 0; i < TF_COUNT; ++i) available[i] = c.available[size_t(i)];
-        EXPECT_EQ(choose_texture_format(c.transparent, c.low_memory, c.smooth, available), c.format) << c.what;
+        EXPECT_EQ(choose_texture_format(c.transparent, c.low_memory, c.smooth, available), c.format)
+            << c.what;
     }
     EXPECT_EQ(texel_layout_of(TF_X8R8G8B8), TEXELS_A8R8G8B8);
     EXPECT_EQ(texel_layout_of(TF_R8G8B8), TEXELS_BGR);
@@ -157,8 +158,14 @@ class Direct3DStatesTest : public ::testing::Test {
         g_caps = RendererCaps{};
         g_render_state = RenderState{};
         g_d3d_states = {[](uint32_t s, uint32_t v) { g_render_states[s] = v; },
-                        [](int32_t stage, uint32_t s, uint32_t v) { g_stage_states[{stage, s}] = v; },
-                        1, 2, 3, 32, true};
+                        [](int32_t stage, uint32_t s, uint32_t v) {
+                            g_stage_states[{stage, s}] = v;
+                        },
+                        1,
+                        2,
+                        3,
+                        32,
+                        true};
         fill_direct3d_states(table);
     }
     RendererTable table = renderer_defaults();
