@@ -556,8 +556,9 @@ void Reader::read_values(size_t at) {
                         ? static_cast<int32_t>(index)
                         : 0;
             }
-            item.face_triangles.push_back(k >= 3 ? k - 2 : 0);
-            for (int32_t j = 1; j + 1 < k; ++j) {
+            int32_t triangles = k >= 3 && vertices > 0 ? k - 2 : 0; // without vertices no index is valid
+            item.face_triangles.push_back(triangles);
+            for (int32_t j = 1; j <= triangles; ++j) {
                 item.indices.push_back(face[0]);
                 item.indices.push_back(face[size_t(j)]);
                 item.indices.push_back(face[size_t(j) + 1]);
@@ -593,6 +594,7 @@ void Reader::parse_reference(int32_t depth) {
             int32_t shift = depth - items[found].depth;
             items.reserve(items.size() + (end - found));
             for (size_t i = found; i < end; ++i) {
+                if (items[i].depth + shift >= X_DEPTH_LIMIT) continue; // as deep nesting is cut when read
                 XItem copy = items[i];
                 copy.depth += shift;
                 items.push_back(std::move(copy));
