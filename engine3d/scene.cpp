@@ -111,19 +111,6 @@ void link_first_child(int32_t parent, int32_t child) {
     p.first_child = child;
 }
 
-void free_geometry(SceneObject& o) {
-    geometry_free(o.terrain_heights);
-    geometry_free(o.positions);
-    geometry_free(o.normals);
-    geometry_free(o.vertex_argb);
-    geometry_free(o.vertex_rgba);
-    for (float*& t : o.texcoords) geometry_free(t), t = nullptr;
-    geometry_free(o.indices);
-    geometry_free(o.device_indices);
-    o.terrain_heights = nullptr, o.positions = o.normals = nullptr, o.vertex_argb = nullptr;
-    o.vertex_rgba = nullptr, o.indices = nullptr, o.device_indices = nullptr;
-}
-
 void free_morph(SceneObject& o) {
     for (int32_t i = 0; i < o.morph_count; ++i) {
         MorphStage& m = o.morph[i];
@@ -200,6 +187,19 @@ void delete_subtree(int32_t index) {
 }
 
 } // namespace
+
+void free_geometry(SceneObject& o) {
+    geometry_free(o.terrain_heights);
+    geometry_free(o.positions);
+    geometry_free(o.normals);
+    geometry_free(o.vertex_argb);
+    geometry_free(o.vertex_rgba);
+    for (float*& t : o.texcoords) geometry_free(t), t = nullptr;
+    geometry_free(o.indices);
+    geometry_free(o.device_indices);
+    o.terrain_heights = nullptr, o.positions = o.normals = nullptr, o.vertex_argb = nullptr;
+    o.vertex_rgba = nullptr, o.indices = nullptr, o.device_indices = nullptr;
+}
 
 uint32_t color_to_argb(uint32_t color) {
     uint32_t alpha = 255 - (color >> 24);

@@ -195,6 +195,8 @@ bool link_object(int32_t parent, int32_t child);
 void mark_dirty(int32_t index);
 void unmark_dirty(int32_t index);
 void make_geometry_unique(int32_t index);
+// Frees the object's geometry arrays; for an object whose clone ring holds only itself.
+void free_geometry(SceneObject& o);
 
 int32_t register_texture(const PictureHandle& picture);
 void release_texture(int32_t texture);

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int64_t i = 0; i < 3 * int64_t(o.triangle_count); ++i)
             check(o.indices[i] >= 0 && o.indices[i] < o.vertex_count);
         for (int32_t v = 0; v < o.vertex_count; ++v)
-            check(std::isfinite(o.positions[v].x) && std::isfinite(o.positions[v].y) && std::isfinite(o.positions[v].z));
+            check(std::isfinite(o.positions[v].x) && std::isfinite(o.positions[v].y) &&
+                  std::isfinite(o.positions[v].z));
         check(std::isfinite(o.radius_all));
     }
     scene_shutdown();

@@ -463,6 +463,32 @@ TEST_F(SceneTest, LargeMeshesSplitIntoOctantPartsCentredOnTheirTriangles) {
     }
 }
 
+TEST_F(SceneTest, PartsSplitAgainKeepOnlyTheirParts) {
+    int32_t mesh = sphere_mesh(20000, 50);
+    process_dirty_list();
+    int64_t leaf_triangles = 0;
+    std::vector<int32_t> stack = children_of(mesh);
+    int32_t nested = 0;
+    while (!stack.empty()) {
+        int32_t p = stack.back();
+        stack.pop_back();
+        const SceneObject& o = object_at(p);
+        ASSERT_EQ(o.kind, OBJ_PART);
+        if (o.is_split) {
+            ++nested;
+            EXPECT_EQ(o.positions, nullptr);
+            EXPECT_EQ(o.vertex_count, 0);
+        } else {
+            EXPECT_LE(o.vertex_count, g_scene.split_threshold);
+            leaf_triangles += o.triangle_count;
+        }
+        for (int32_t c : children_of(p)) stack.push_back(c);
+    }
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(leaf_triangles, object_at(mesh).triangle_count);
+    EXPECT_NE(object_at(mesh).positions, nullptr) << "the mesh keeps its arrays";
+}
+
 TEST_F(SceneTest, AMeshInOneOctantIsNotSplitForever) {
     std::vector<Vector3> p(2000, Vector3{1, 1, 1});
     std::vector<int32_t> idx;

@@ -43,13 +43,16 @@ void check_view() {
         set_rotation(1, 1.2, 0.4, -2.5);
         set_translation(1, -4, 1, 9);
         process_dirty_list();
-        check(near_identity(matrix_multiply(g_scene.view_matrix, object_at(1).world_matrix), 1e-5f), "view x world");
+        check(near_identity(matrix_multiply(g_scene.view_matrix, object_at(1).world_matrix), 1e-5f),
+              "view x world");
         scene_shutdown();
     }
 }
 
 void check_decomposition() {
-    const double cases[][6] = {{0.3, -0.7, 1.9, 1, 1, 1}, {0.8, 1.5707963267948966, 0, 1, 2, 1}, {-1.3, -1.5707963267948966, 0, 1.5, 1, 2},
+    const double cases[][6] = {{0.3, -0.7, 1.9, 1, 1, 1},
+                               {0.8, 1.5707963267948966, 0, 1, 2, 1},
+                               {-1.3, -1.5707963267948966, 0, 1.5, 1, 2},
                                {0.4, 0.2, -0.1, 1, 1, -2}};
     scene_start();
     for (const double* c : cases) {
@@ -89,7 +92,8 @@ void check_fixtures(const std::string& dir) {
     int32_t mesh = create_mesh(1025, p.data(), int32_t(idx.size() / 3), idx.data());
     process_dirty_list();
     int parts = 0;
-    for (int32_t c = object_at(mesh).first_child; c >= 0; c = object_at(c).next_sibling) parts += object_at(c).kind == OBJ_PART;
+    for (int32_t c = object_at(mesh).first_child; c >= 0; c = object_at(c).next_sibling)
+        parts += object_at(c).kind == OBJ_PART;
     check(parts >= 2 && parts <= 8, "split into 2..8 parts");
     files_close_all();
     scene_shutdown();
