@@ -241,6 +241,22 @@ void scene_shutdown() {
     g_scene = Scene{};
 }
 
+void scene_drop_device_data() {
+    for (int32_t i = 0; i < g_scene.capacity; ++i)
+        if (g_scene.in_use[i]) g_renderer.dev_release_object(&g_scene.objects[i]);
+    for (int32_t i = 0; i < g_scene.lights.count; ++i) {
+        g_renderer.dev_release_light(i, &g_scene.lights.items[i]);
+        g_scene.lights.items[i].changed = 1;
+    }
+    for (int32_t i = 0; i < g_scene.textures.count; ++i) {
+        TextureEntry& t = g_scene.textures.items[i];
+        if (t.refs > 0) g_renderer.dev_release_texture(&t);
+        t.prepared = 0;
+    }
+    for (int32_t i = 0; i < g_scene.materials.count; ++i)
+        g_renderer.dev_release_material(&g_scene.materials.items[i]);
+}
+
 int32_t create_object() {
     if (g_scene.free_head < 0) grow_objects();
     int32_t index = g_scene.free_head;

@@ -177,6 +177,9 @@ extern Scene g_scene;
 void scene_start();
 // Everything freed (tables, geometry, texture references).
 void scene_shutdown();
+// When the view stops: the renderer drops what it made of every object, light, texture and material
+// (textures become unprepared, lights changed); the scene itself stays for the next view.
+void scene_drop_device_data();
 
 inline bool object_valid(int32_t index) {
     return index >= 0 && index < g_scene.capacity && g_scene.in_use[index];

@@ -633,9 +633,14 @@ void Reader::parse_level(int32_t depth) {
             continue;
         }
         std::string own;
+        int64_t before_name = pos;
         read_instance_name(own);
         if (type < 0) {
-            if (accept_open()) skip_body(false);
+            // An unknown word without a body: what follows it is read again, as a name of its own.
+            if (accept_open())
+                skip_body(false);
+            else
+                pos = before_name;
             continue;
         }
         XItem item;

@@ -46,8 +46,8 @@ std::string text_mesh(const Grid& g, bool one_material_per_face) {
     std::string s = "xof 0303txt 0032\nMesh grid {\n" + std::to_string(g.vertices()) + ";\n";
     char line[96];
     for (int64_t i = 0; i < g.vertices(); ++i) {
-        std::snprintf(line, sizeof line, "%.6f;%.6f;%.6f;%c\n", double(i % g.side) * 0.01, double(g.height(i)),
-                      double(i / g.side) * 0.01, i + 1 < g.vertices() ? ',' : ';');
+        std::snprintf(line, sizeof line, "%.6f;%.6f;%.6f;%c\n", double(i % g.side) * 0.01,
+                      double(g.height(i)), double(i / g.side) * 0.01, i + 1 < g.vertices() ? ',' : ';');
         s += line;
     }
     s += std::to_string(g.faces()) + ";\n";
@@ -105,7 +105,8 @@ template <class F> double best_seconds(int rounds, F f) {
 double load_seconds(const std::string& file, int rounds, int32_t* triangles) {
     return best_seconds(rounds, [&] {
         scene_start();
-        int32_t r = load_x_mesh(reinterpret_cast<const uint8_t*>(file.data()), int64_t(file.size()), TextString());
+        int32_t r =
+            load_x_mesh(reinterpret_cast<const uint8_t*>(file.data()), int64_t(file.size()), TextString());
         *triangles = object_at(r).triangle_count;
         scene_shutdown();
     });
@@ -136,10 +137,11 @@ int main(int argc, char** argv) {
     }
     int32_t triangles = 0;
     double t_text = load_seconds(text, 3, &triangles);
-    std::printf("text   %lld vertices %d triangles: %.3f s (target 0.5 s)\n", (long long)big.vertices(), triangles, t_text);
+    std::printf("text   %lld vertices %d triangles: %.3f s (target 0.5 s)\n", (long long)big.vertices(),
+                triangles, t_text);
     double t_binary = load_seconds(binary, 3, &triangles);
-    std::printf("binary %lld vertices %d triangles: %.3f s (target 0.2 s)\n", (long long)big.vertices(), triangles,
-                t_binary);
+    std::printf("binary %lld vertices %d triangles: %.3f s (target 0.2 s)\n", (long long)big.vertices(),
+                triangles, t_binary);
     double t_materials = load_seconds(coloured, 1, &triangles);
     std::printf("one material per face, %d triangles: %.3f s (target 1 s)\n", triangles, t_materials);
 
@@ -181,8 +183,10 @@ int main(int argc, char** argv) {
             part_bytes += geometry_bytes(object_at(n));
         }
     double mesh_bytes = double(geometry_bytes(object_at(mesh)));
-    std::printf("split of %lld vertices: %.3f s (target 2 s), %lld parts, mesh and parts %.2f x the mesh (target 2)\n",
-                (long long)terrain.vertices(), t_split, (long long)parts, (mesh_bytes + double(part_bytes)) / mesh_bytes);
+    std::printf("split of %lld vertices: %.3f s (target 2 s), %lld parts, mesh and parts %.2f x the mesh "
+                "(target 2)\n",
+                (long long)terrain.vertices(), t_split, (long long)parts,
+                (mesh_bytes + double(part_bytes)) / mesh_bytes);
     scene_shutdown();
     return 0;
 }

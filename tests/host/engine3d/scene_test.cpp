@@ -1,4 +1,5 @@
 // The object table, hierarchy, clones, side tables, transforms, dirty list and octant split.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -575,6 +576,22 @@ TEST_F(SceneTest, MirroredCoordinatesNegateZ) {
     g_scene.mirrored_coordinates = true;
     mirror_z(m);
     EXPECT_EQ(object_at(m).positions[1].z, -2);
+}
+
+TEST_F(SceneTest, DroppingDeviceDataKeepsTheScene) {
+    int32_t mesh = sphere_mesh(30, 1), group = create_object();
+    link_object(group, mesh);
+    int32_t light = add_light();
+    g_scene.lights.items[light].changed = 0;
+    process_dirty_list();
+    scene_drop_device_data();
+    std::vector<int32_t> released = g_calls.released_objects;
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<int32_t>{0, 1, mesh, group}));
+    EXPECT_TRUE(object_valid(mesh));
+    EXPECT_EQ(object_at(mesh).parent, group);
+    EXPECT_EQ(object_at(mesh).vertex_count, 30);
+    EXPECT_TRUE(g_scene.lights.items[light].changed);
 }
 
 TEST_F(SceneTest, InvalidIndicesAreIgnored) {

@@ -280,6 +280,18 @@ TEST_F(XFileTest, BinaryFilesWithBothFloatSizes) {
     }
 }
 
+TEST_F(XFileTest, StrayWordsAndOverlongBinaryNamesLoseNothingAfterThem) {
+    int32_t r = load(std::string("stray Frame F { ") + TRIANGLE + " }");
+    EXPECT_EQ(object_at(r).kind, OBJ_MESH);
+    Binary x(4);
+    x.mesh(0);
+    x.token(1);
+    x.word(0xFFFFFFF0u); // a name longer than the input
+    x.b += "Frame";
+    int32_t b = load(x.b);
+    EXPECT_EQ(object_at(b).triangle_count, 1);
+}
+
 TEST_F(XFileTest, BinaryTypedValuesAndTruncatedLists) {
     Binary x(4);
     x.name("Mesh");
