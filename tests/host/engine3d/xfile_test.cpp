@@ -293,7 +293,7 @@ TEST_F(XFileTest, StrayWordsAndOverlongBinaryNamesLoseNothingAfterThem) {
     x.mesh(0);
     x.token(1);
     x.word(0xFFFFFFF0u); // a name longer than the input
-    x.b += "Frame";
+    x.b += "Stuff";
     int32_t b = load(x.b);
     EXPECT_EQ(object_at(b).triangle_count, 1);
 }
