@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine3d/renderers/device_constants.h"
+#include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
 #include "engine3d/scene.h"
 
@@ -140,7 +141,65 @@ void stencil_write_mask(uint32_t mask) {
     rs(RS_STENCILWRITEMASK, mask);
 }
 
+constexpr uint32_t MATERIAL_SOURCE = 0, COLOR1_SOURCE = 1;
+
+void clear() {
+    const RenderState& r = g_render_state;
+    const Direct3DStates& d = g_d3d_states;
+    uint32_t stencil = g_view.stencil_dirty && g_caps.has_stencil ? D3D_CLEAR_STENCIL : 0;
+    g_view.stencil_dirty = false;
+    if (r.background_texture >= 0) {
+        rs(RS_COLORVERTEX, 1);
+        rs(RS_DIFFUSEMATERIALSOURCE, COLOR1_SOURCE);
+        rs(RS_AMBIENTMATERIALSOURCE, COLOR1_SOURCE);
+        d.screen_quad(0xFFFFFFFF, true);
+        rs(RS_DIFFUSEMATERIALSOURCE, MATERIAL_SOURCE);
+        rs(RS_AMBIENTMATERIALSOURCE, MATERIAL_SOURCE);
+        d.clear(D3D_CLEAR_ZBUFFER | stencil, 0);
+    } else if (r.scene_color == -2) {
+        if (stencil) d.clear(stencil, 0);
+    } else if (r.scene_color == -1) {
+        d.clear(D3D_CLEAR_ZBUFFER | stencil, 0);
+    } else {
+        d.clear(D3D_CLEAR_TARGET | D3D_CLEAR_ZBUFFER | stencil,
+                color_to_argb(static_cast<uint32_t>(r.scene_color)));
+    }
+}
+
+void draw_shadow_overlay() {
+    rs(RS_COLORVERTEX, 1);
+    g_d3d_states.unbind_stage0();
+    g_d3d_states.screen_quad(0x80808080, false);
+}
+
 } // namespace
+
+void screen_quad_vertices(uint32_t argb, int32_t width, int32_t height, ScreenVertex out[4]) {
+    float w = float(width) - 0.5f, h = float(height) - 0.5f;
+    out[0] = {-0.5f, -0.5f, 0, 1, argb, 0, 0};
+    out[1] = {w, -0.5f, 0, 1, argb, 1, 0};
+    out[2] = {-0.5f, h, 0, 1, argb, 0, 1};
+    out[3] = {w, h, 0, 1, argb, 1, 1};
+}
+
+int32_t device_texture_levels(const TextureEntry& e, const TextureCache& c) {
+    int32_t levels = 1;
+    if (g_caps.can_mipmap && e.prepared && c.mipmapped) {
+        int32_t smaller = c.width < c.height ? c.width : c.height;
+        while ((int64_t(2) << (levels - 1)) <= smaller) ++levels;
+    }
+    if (levels > c.levels) levels = c.levels;
+    if (e.param >= 1 && e.param < levels) levels = e.param;
+    return levels;
+}
+
+void copy_texture_level(const TextureCache& c, const uint8_t* texels, int32_t layout, int32_t level,
+                        uint8_t* target, int64_t pitch) {
+    int32_t w = level_side(c.width, level), h = level_side(c.height, level);
+    size_t row = size_t(w) * size_t(TEXEL_BYTES[layout]);
+    const uint8_t* source = texels + level_offset(c, level);
+    for (int32_t y = 0; y < h; ++y) std::memcpy(target + y * pitch, source + size_t(y) * row, row);
+}
 
 bool d3d_vertex_fog() {
     return g_caps.vertex_fog && (g_render_state.fog_vertex || g_view.software_device || !g_caps.table_fog);
@@ -170,6 +229,8 @@ void fill_direct3d_states(RendererTable& t) {
     t.dev_stencil_op = stencil_op;
     t.dev_stencil_func = stencil_func;
     t.dev_stencil_write_mask = stencil_write_mask;
+    t.dev_clear = clear;
+    t.dev_draw_shadow_overlay = draw_shadow_overlay;
 }
 
 } // namespace kuvix

@@ -10,6 +10,11 @@ namespace kuvix {
 struct Direct3DStates {
     void (*render_state)(uint32_t state, uint32_t value);
     void (*stage_state)(int32_t stage, uint32_t state, uint32_t value);
+    // Clears the view (flags D3D_CLEAR_...), depth to 1 and stencil to 0.
+    void (*clear)(uint32_t flags, uint32_t argb);
+    // A view-covering strip of pre-transformed vertices in the colour, with or without stage 0's texture.
+    void (*screen_quad)(uint32_t argb, bool textured);
+    void (*unbind_stage0)();
     uint32_t mip_none, mip_point, mip_linear; // Direct3D 7 counts them from 1, Direct3D 8 from 0
     int32_t desktop_bits;
     bool perspective_state; // Direct3D 7 has a switch for perspective correction, 8 always corrects
@@ -76,6 +81,27 @@ enum D3DStageStateNumber : uint32_t {
     TSS_MIPFILTER = 18,
     TSS_MIPMAPLODBIAS = 19,
 };
+
+constexpr uint32_t D3D_CLEAR_TARGET = 1, D3D_CLEAR_ZBUFFER = 2, D3D_CLEAR_STENCIL = 4;
+
+// A pre-transformed vertex with a colour and one coordinate pair, and the four of a strip over the view
+// (pixel centres on integers).
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+void screen_quad_vertices(uint32_t argb, int32_t width, int32_t height, ScreenVertex out[4]);
+
+// The level count of a device texture: 1, or with mip maps usable and the entry prepared
+// floor(log2 of the smaller side) + 1, at most the image's levels and the entry's parameter when that
+// lies between 1 and the count.
+struct TextureEntry;
+struct TextureCache;
+int32_t device_texture_levels(const TextureEntry& entry, const TextureCache& cache);
+// Copies level of the texels (in layout) row by row into a locked surface pitch bytes a row.
+void copy_texture_level(const TextureCache& cache, const uint8_t* texels, int32_t layout, int32_t level,
+                        uint8_t* target, int64_t pitch);
 
 // Cull values: 0 none, 1 cull counter-clockwise (front faces clockwise), 2 cull clockwise.
 inline uint32_t d3d_cull(int32_t culling) {

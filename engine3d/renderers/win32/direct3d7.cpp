@@ -9,6 +9,7 @@
 
 #include <d3d.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -152,13 +153,7 @@ IDirectDrawSurface7* create_texture(TextureEntry& e) {
     PictureRecord* picture = e.picture.get();
     TextureCache* c = texture_cache_of(picture);
     if (!c || c->levels <= 0) return nullptr;
-    int32_t levels = 1;
-    if (g_caps.can_mipmap && e.prepared && c->mipmapped) {
-        int32_t smaller = c->width < c->height ? c->width : c->height;
-        while ((2 << (levels - 1)) <= smaller) ++levels;
-    }
-    if (levels > c->levels) levels = c->levels;
-    if (e.param >= 1 && e.param < levels) levels = e.param;
+    int32_t levels = device_texture_levels(e, *c);
     int32_t f =
         choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.texture_available);
     if (f < 0) return nullptr;
@@ -182,12 +177,7 @@ IDirectDrawSurface7* create_texture(TextureEntry& e) {
         DDSURFACEDESC2 locked{};
         locked.dwSize = sizeof locked;
         if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
-            int32_t w = level_side(c->width, l), h = level_side(c->height, l);
-            size_t row = size_t(w) * size_t(TEXEL_BYTES[layout]);
-            const uint8_t* src = texels + level_offset(*c, l);
-            for (int32_t y = 0; y < h; ++y)
-                std::memcpy(static_cast<uint8_t*>(locked.lpSurface) + size_t(y) * size_t(locked.lPitch),
-                            src + size_t(y) * row, row);
+            copy_texture_level(*c, texels, layout, l, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
             level->Unlock(nullptr);
         }
         IDirectDrawSurface7* next = nullptr;
@@ -220,45 +210,20 @@ void d3d7_disable_stage(int32_t stage) {
 
 // --- Frames ---
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD color;
-    float u, v;
-};
-
-void screen_quad(DWORD color, bool textured) {
-    float w = float(g_view.rect.width) - 0.5f, h = float(g_view.rect.height) - 0.5f;
-    ScreenVertex v[4] = {{-0.5f, -0.5f, 0, 1, color, 0, 0},
-                         {w, -0.5f, 0, 1, color, 1, 0},
-                         {-0.5f, h, 0, 1, color, 0, 1},
-                         {w, h, 0, 1, color, 1, 1}};
+void screen_quad(uint32_t color, bool textured) {
+    ScreenVertex v[4];
+    screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, v);
     g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP,
                             D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0), v, 4, 0);
 }
 
-void d3d7_clear() {
-    RenderState& r = g_render_state;
-    DWORD stencil = g_view.stencil_dirty && g_caps.has_stencil ? D3DCLEAR_STENCIL : 0;
-    g_view.stencil_dirty = false;
+void clear(uint32_t flags, uint32_t argb) {
     D3DRECT all = {0, 0, g_view.rect.width, g_view.rect.height};
-    if (r.background_texture >= 0) {
-        render_state(RS_COLORVERTEX, TRUE);
-        render_state(RS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-        render_state(RS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
-        screen_quad(0xFFFFFFFF, true);
-        render_state(RS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
-        render_state(RS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
-        g.device->Clear(1, &all, D3DCLEAR_ZBUFFER | stencil, 0, 1.0f, 0);
-        return;
-    }
-    if (r.scene_color == -2) {
-        if (stencil) g.device->Clear(1, &all, stencil, 0, 1.0f, 0);
-    } else if (r.scene_color == -1) {
-        g.device->Clear(1, &all, D3DCLEAR_ZBUFFER | stencil, 0, 1.0f, 0);
-    } else {
-        g.device->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | stencil,
-                        color_to_argb(static_cast<uint32_t>(r.scene_color)), 1.0f, 0);
-    }
+    g.device->Clear(1, &all, flags, argb, 1.0f, 0);
+}
+
+void unbind_stage0() {
+    g.device->SetTexture(0, nullptr);
 }
 
 SurfacePixels pixels_of(const DDPIXELFORMAT& pf) {
@@ -335,23 +300,14 @@ void d3d7_end_scene() {
 }
 
 void d3d7_set_light(int32_t index, LightRecord* light) {
-    LightRecord& l = *light;
-    if (!l.changed) return;
-    if (l.enabled) {
-        D3DLIGHT7 d{};
-        d.dltType = static_cast<D3DLIGHTTYPE>(l.type);
-        std::memcpy(&d.dcvDiffuse, l.diffuse, 16);
-        std::memcpy(&d.dcvSpecular, l.specular, 16);
-        std::memcpy(&d.dcvAmbient, l.ambient, 16);
-        std::memcpy(&d.dvPosition, &l.position, 12);
-        std::memcpy(&d.dvDirection, &l.direction, 12);
-        d.dvRange = l.range, d.dvFalloff = l.falloff;
-        d.dvAttenuation0 = l.attenuation0, d.dvAttenuation1 = l.attenuation1,
-        d.dvAttenuation2 = l.attenuation2;
-        d.dvTheta = l.theta, d.dvPhi = l.phi;
+    if (!light->changed) return;
+    if (light->enabled) {
+        D3DLIGHT7 d;
+        static_assert(sizeof d == offsetof(LightRecord, owner) - offsetof(LightRecord, type));
+        std::memcpy(&d, &light->type, sizeof d);
         g.device->SetLight(static_cast<DWORD>(index), &d);
     }
-    g.device->LightEnable(static_cast<DWORD>(index), l.enabled ? TRUE : FALSE);
+    g.device->LightEnable(static_cast<DWORD>(index), light->enabled ? TRUE : FALSE);
 }
 
 void d3d7_set_material(MaterialEntry* m) {
@@ -369,19 +325,12 @@ int64_t d3d7_texture_memory() {
     return free;
 }
 
-void d3d7_draw_shadow_overlay() {
-    render_state(RS_COLORVERTEX, TRUE);
-    g.device->SetTexture(0, nullptr);
-    screen_quad(0x80808080, false);
-}
-
 RendererTable d3d7_table() {
     RendererTable t = renderer_defaults();
     t.dev_shutdown = d3d7_shutdown;
     t.dev_resize = d3d7_resize;
     t.dev_move = d3d7_move;
     t.dev_present = d3d7_present;
-    t.dev_clear = d3d7_clear;
     t.dev_set_projection = d3d7_set_projection;
     t.dev_set_view = d3d7_set_view;
     t.dev_begin_scene = d3d7_begin_scene;
@@ -395,7 +344,6 @@ RendererTable d3d7_table() {
     t.dev_enable_stage = d3d7_select_texture;
     t.dev_disable_stage = d3d7_disable_stage;
     t.dev_texture_memory = d3d7_texture_memory;
-    t.dev_draw_shadow_overlay = d3d7_draw_shadow_overlay;
     fill_direct3d_states(t);
     return t;
 }
@@ -524,8 +472,10 @@ bool d3d7_start(int32_t variant) {
         return false;
     }
     d3d7_move();
-    g_d3d_states = {
-        render_state, stage_state, D3DTFP_NONE, D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(), true};
+    g_d3d_states = {render_state, stage_state,   clear,
+                    screen_quad,  unbind_stage0, D3DTFP_NONE,
+                    D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(),
+                    true};
     g_renderer = d3d7_table();
     return true;
 }

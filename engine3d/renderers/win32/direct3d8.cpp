@@ -4,6 +4,7 @@
 
 #include <d3d8.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -154,13 +155,7 @@ IDirect3DTexture8* create_texture(TextureEntry& e) {
     PictureRecord* picture = e.picture.get();
     TextureCache* c = texture_cache_of(picture);
     if (!c || c->levels <= 0) return nullptr;
-    int32_t levels = 1;
-    if (g_caps.can_mipmap && e.prepared && c->mipmapped) {
-        int32_t smaller = c->width < c->height ? c->width : c->height;
-        while ((2 << (levels - 1)) <= smaller) ++levels;
-    }
-    if (levels > c->levels) levels = c->levels;
-    if (e.param >= 1 && e.param < levels) levels = e.param;
+    int32_t levels = device_texture_levels(e, *c);
     TexelLayout layout = TEXELS_A8R8G8B8;
     D3DFORMAT format = pick_format(*c, layout);
     if (format == D3DFMT_UNKNOWN) return nullptr;
@@ -172,12 +167,7 @@ IDirect3DTexture8* create_texture(TextureEntry& e) {
     for (int32_t l = 0; texels && l < levels; ++l) {
         D3DLOCKED_RECT r;
         if (FAILED(texture->LockRect(static_cast<UINT>(l), &r, nullptr, 0))) continue;
-        int32_t w = level_side(c->width, l), h = level_side(c->height, l);
-        size_t row = size_t(w) * size_t(TEXEL_BYTES[layout]);
-        const uint8_t* src = texels + level_offset(*c, l);
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(static_cast<uint8_t*>(r.pBits) + size_t(y) * size_t(r.Pitch), src + size_t(y) * row,
-                        row);
+        copy_texture_level(*c, texels, layout, l, static_cast<uint8_t*>(r.pBits), r.Pitch);
         texture->UnlockRect(static_cast<UINT>(l));
     }
     return texture;
@@ -202,44 +192,19 @@ void d3d8_disable_stage(int32_t stage) {
 
 // --- Frames ---
 
-struct ScreenVertex {
-    float x, y, z, rhw;
-    DWORD color;
-    float u, v;
-};
-
-void screen_quad(DWORD color, bool textured) {
-    float w = float(g_view.rect.width) - 0.5f, h = float(g_view.rect.height) - 0.5f;
-    ScreenVertex v[4] = {{-0.5f, -0.5f, 0, 1, color, 0, 0},
-                         {w, -0.5f, 0, 1, color, 1, 0},
-                         {-0.5f, h, 0, 1, color, 0, 1},
-                         {w, h, 0, 1, color, 1, 1}};
+void screen_quad(uint32_t color, bool textured) {
+    ScreenVertex v[4];
+    screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, v);
     g.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0));
     g.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
 }
 
-void d3d8_clear() {
-    RenderState& r = g_render_state;
-    DWORD stencil = g_view.stencil_dirty ? D3DCLEAR_STENCIL : 0;
-    g_view.stencil_dirty = false;
-    if (r.background_texture >= 0) {
-        rs(D3DRS_COLORVERTEX, TRUE);
-        rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
-        rs(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
-        screen_quad(0xFFFFFFFF, true);
-        rs(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
-        rs(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
-        g.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | stencil, 0, 1.0f, 0);
-        return;
-    }
-    if (r.scene_color == -2) {
-        if (stencil) g.device->Clear(0, nullptr, stencil, 0, 1.0f, 0);
-    } else if (r.scene_color == -1) {
-        g.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | stencil, 0, 1.0f, 0);
-    } else {
-        g.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | stencil,
-                        color_to_argb(static_cast<uint32_t>(r.scene_color)), 1.0f, 0);
-    }
+void clear(uint32_t flags, uint32_t argb) {
+    g.device->Clear(0, nullptr, flags, argb, 1.0f, 0);
+}
+
+void unbind_stage0() {
+    g.device->SetTexture(0, nullptr);
 }
 
 SurfacePixels pixels_of(D3DFORMAT f) {
@@ -319,22 +284,14 @@ void d3d8_end_scene() {
     g.device->EndScene();
 }
 void d3d8_set_light(int32_t index, LightRecord* light) {
-    LightRecord& l = *light;
-    if (!l.changed) return;
-    if (l.enabled) {
-        D3DLIGHT8 d{};
-        d.Type = static_cast<D3DLIGHTTYPE>(l.type);
-        std::memcpy(&d.Diffuse, l.diffuse, 16);
-        std::memcpy(&d.Specular, l.specular, 16);
-        std::memcpy(&d.Ambient, l.ambient, 16);
-        std::memcpy(&d.Position, &l.position, 12);
-        std::memcpy(&d.Direction, &l.direction, 12);
-        d.Range = l.range, d.Falloff = l.falloff;
-        d.Attenuation0 = l.attenuation0, d.Attenuation1 = l.attenuation1, d.Attenuation2 = l.attenuation2;
-        d.Theta = l.theta, d.Phi = l.phi;
+    if (!light->changed) return;
+    if (light->enabled) {
+        D3DLIGHT8 d;
+        static_assert(sizeof d == offsetof(LightRecord, owner) - offsetof(LightRecord, type));
+        std::memcpy(&d, &light->type, sizeof d);
         g.device->SetLight(static_cast<DWORD>(index), &d);
     }
-    g.device->LightEnable(static_cast<DWORD>(index), l.enabled ? TRUE : FALSE);
+    g.device->LightEnable(static_cast<DWORD>(index), light->enabled ? TRUE : FALSE);
 }
 
 void d3d8_set_material(MaterialEntry* m) {
@@ -348,18 +305,11 @@ int64_t d3d8_texture_memory() {
     return g.device->GetAvailableTextureMem();
 }
 
-void d3d8_draw_shadow_overlay() {
-    rs(D3DRS_COLORVERTEX, TRUE);
-    g.device->SetTexture(0, nullptr);
-    screen_quad(0x80808080, false);
-}
-
 RendererTable d3d8_table() {
     RendererTable t = renderer_defaults();
     t.dev_shutdown = d3d8_shutdown;
     t.dev_resize = d3d8_resize;
     t.dev_present = d3d8_present;
-    t.dev_clear = d3d8_clear;
     t.dev_set_projection = d3d8_set_projection;
     t.dev_set_view = d3d8_set_view;
     t.dev_begin_scene = d3d8_begin_scene;
@@ -373,7 +323,6 @@ RendererTable d3d8_table() {
     t.dev_enable_stage = d3d8_select_texture;
     t.dev_disable_stage = d3d8_disable_stage;
     t.dev_texture_memory = d3d8_texture_memory;
-    t.dev_draw_shadow_overlay = d3d8_draw_shadow_overlay;
     fill_direct3d_states(t);
     return t;
 }
@@ -466,7 +415,8 @@ bool d3d8_start(int32_t variant) {
     g.back_width = g_view.rect.width, g.back_height = g_view.rect.height;
     set_viewport();
     read_caps();
-    g_d3d_states = {render_state,  stage_state,    D3DTEXF_NONE,
+    g_d3d_states = {render_state,  stage_state,    clear,
+                    screen_quad,   unbind_stage0,  D3DTEXF_NONE,
                     D3DTEXF_POINT, D3DTEXF_LINEAR, direct3d_desktop_bits(),
                     false};
     g_renderer = d3d8_table();

@@ -149,6 +149,8 @@ TEST(TextureFormats, ClassifiedByBitsAndMasks) {
 
 std::map<uint32_t, uint32_t> g_render_states;
 std::map<std::pair<int32_t, uint32_t>, uint32_t> g_stage_states;
+std::vector<std::pair<uint32_t, uint32_t>> g_clears;
+std::vector<uint32_t> g_quads;
 
 class Direct3DStatesTest : public ::testing::Test {
   protected:
@@ -161,11 +163,17 @@ class Direct3DStatesTest : public ::testing::Test {
                         [](int32_t stage, uint32_t s, uint32_t v) {
                             g_stage_states[{stage, s}] = v;
                         },
+                        [](uint32_t flags, uint32_t argb) {
+                            g_clears.push_back({flags, argb});
+                        },
+                        [](uint32_t argb, bool) { g_quads.push_back(argb); },
+                        [] {},
                         1,
                         2,
                         3,
                         32,
                         true};
+        g_clears.clear(), g_quads.clear();
         fill_direct3d_states(table);
     }
     RendererTable table = renderer_defaults();
@@ -212,6 +220,31 @@ TEST_F(Direct3DStatesTest, AlphaTestFallsBackToGreater) {
     table.dev_alpha_test(&o);
     EXPECT_EQ(g_render_states[RS_ALPHAREF], 128u);
     EXPECT_EQ(g_render_states[RS_ALPHAFUNC], 5u);
+}
+
+TEST_F(Direct3DStatesTest, ClearsFollowTheSceneColour) {
+    using Clears = std::vector<std::pair<uint32_t, uint32_t>>;
+    const uint32_t all = D3D_CLEAR_TARGET | D3D_CLEAR_ZBUFFER;
+    g_caps.has_stencil = true;
+    g_view.stencil_dirty = true;
+    g_render_state.scene_color = 0x000000FF; // red
+    table.dev_clear();
+    table.dev_clear();
+    EXPECT_EQ(g_clears, (Clears{{all | D3D_CLEAR_STENCIL, 0xFFFF0000u}, {all, 0xFFFF0000u}}))
+        << "the stencil buffer only while it is dirty";
+    g_clears.clear();
+    g_render_state.scene_color = -1;
+    table.dev_clear();
+    g_render_state.scene_color = -2;
+    table.dev_clear();
+    EXPECT_EQ(g_clears, (Clears{{D3D_CLEAR_ZBUFFER, 0}})) << "-1 keeps the colour, -2 keeps colour and depth";
+    g_clears.clear();
+    g_render_state.background_texture = 3;
+    table.dev_clear();
+    EXPECT_EQ(g_quads, (std::vector<uint32_t>{0xFFFFFFFFu}));
+    EXPECT_EQ(g_clears, (Clears{{D3D_CLEAR_ZBUFFER, 0}}));
+    EXPECT_EQ(g_render_states[RS_DIFFUSEMATERIALSOURCE], 0u)
+        << "the material is the source again after the quad";
 }
 
 TEST(SurfaceReadBack, RowsTurnBottomUpInEveryLayout) {
