@@ -140,6 +140,33 @@ class RendererTest(unittest.TestCase):
                 self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
                                             "bottom right": "white"}, corners)
 
+    def test_direct3d_textures_quantise_by_their_format(self):
+        def quantised(colour, bits):
+            """Each channel cut to its top bits and widened again by repeating them."""
+            out = []
+            for v, b in zip(colour, bits):
+                top, wide, shift = v >> (8 - b), 0, 8
+                while shift > 0:
+                    shift -= b
+                    wide |= top << shift if shift >= 0 else top >> -shift
+                out.append(wide)
+            return tuple(out)
+        cases = [("0", "1", (5, 6, 5), "opaque: 5-6-5"), ("1", "1", (4, 4, 4), "transparent: 4-4-4-4"),
+                 ("1", "2", (8, 8, 8), "transparent, smoothed: 8 bits")]
+        for renderer in (7, 8):
+            for transparent, smoothing, bits, what in cases:
+                with self.subTest(renderer=renderer, case=what):
+                    run = Run(self, renderer, 0, "quantise", transparent, smoothing)
+                    colour = tuple(int(v) for v in run.value("colour").split())
+                    _, _, pixel = run.frame(1)
+                    self.assertEqual(pixel(220, 140), quantised(colour, bits), colour)
+                    if transparent == "1":
+                        self.assertEqual(pixel(420, 340), (0, 0, 0), "the transparent quarter")
+        for renderer in GL_TYPES:
+            run = Run(self, renderer, 0, "quantise", "1", "1")
+            colour = tuple(int(v) for v in run.value("colour").split())
+            self.assertEqual(run.frame(1)[2](220, 140), colour, "OpenGL uploads 8 bits a channel")
+
     def test_the_gl_window_covers_the_view_and_hides_after_the_stop(self):
         run = Run(self, 1, 0, "window")
         self.assertEqual(run.value("window running"), "0 0 640 480 visible 1")
