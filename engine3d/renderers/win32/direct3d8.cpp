@@ -25,6 +25,12 @@ namespace {
 constexpr UINT SDK_VERSION = 120;
 using CreateFn = IDirect3D8*(WINAPI*)(UINT);
 
+// What the last draw left bound, so that draws of a clone ring bind nothing again (-1: unknown).
+struct DrawCache {
+    int32_t color_vertex = -1, clipping = -1;
+    const void* geometry = nullptr;
+};
+
 struct D3D8State {
     HMODULE library = nullptr;
     CreateFn create = nullptr;
@@ -35,6 +41,7 @@ struct D3D8State {
     D3DFORMAT display_format = D3DFMT_UNKNOWN;
     int32_t back_width = 0, back_height = 0;
     std::vector<uint8_t> capture;
+    DrawCache draw;
 };
 D3D8State g;
 
@@ -62,6 +69,7 @@ void tss(int32_t stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
     g.device->SetTextureStageState(static_cast<DWORD>(stage), state, value);
 }
 void render_state(uint32_t state, uint32_t value) {
+    g.draw.color_vertex = g.draw.clipping = -1;
     g.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
 }
 void stage_state(int32_t stage, uint32_t state, uint32_t value) {
@@ -81,6 +89,7 @@ void release_geometry(SceneObject& o) {
         release(geo->indices);
         delete geo;
         set_ring_handle(o, 0, nullptr);
+        g.draw = DrawCache{};
     }
 }
 
@@ -121,12 +130,17 @@ void d3d8_draw_object(SceneObject* object) {
     Geometry8* geo = geometry_of(o);
     if (!geo && !(geo = build_geometry(o, indices))) return;
     bool vertex_colors = o.vertex_argb && !(o.color_mode != 0 && g_render_state.lighting);
-    rs(D3DRS_COLORVERTEX, vertex_colors);
+    DrawCache& d = g.draw;
+    if (d.color_vertex != int32_t(vertex_colors)) rs(D3DRS_COLORVERTEX, vertex_colors), d.color_vertex = vertex_colors;
     g.device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(o.world_matrix.m));
-    rs(D3DRS_CLIPPING, o.needs_test ? TRUE : FALSE);
-    g.device->SetVertexShader(geo->fvf);
-    g.device->SetStreamSource(0, geo->vertices, geo->stride);
-    g.device->SetIndices(geo->indices, 0);
+    if (d.clipping != int32_t(o.needs_test != 0)) rs(D3DRS_CLIPPING, o.needs_test != 0), d.clipping = o.needs_test != 0;
+    // Clones share their buffers: they are bound once for a run of draws of one clone ring.
+    if (d.geometry != geo) {
+        g.device->SetVertexShader(geo->fvf);
+        g.device->SetStreamSource(0, geo->vertices, geo->stride);
+        g.device->SetIndices(geo->indices, 0);
+        d.geometry = geo;
+    }
     g.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(o.vertex_count), 0,
                                    static_cast<UINT>(o.triangle_count));
 }
@@ -195,6 +209,7 @@ void d3d8_disable_stage(int32_t stage) {
 void screen_quad(uint32_t color, bool textured) {
     ScreenVertex v[4];
     screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, v);
+    g.draw = DrawCache{};
     g.device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0));
     g.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
 }
@@ -278,6 +293,7 @@ void d3d8_set_view() {
     g.device->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(g_scene.view_matrix.m));
 }
 void d3d8_begin_scene() {
+    g.draw = DrawCache{};
     g.device->BeginScene();
 }
 void d3d8_end_scene() {
