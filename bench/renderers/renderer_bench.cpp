@@ -1,8 +1,8 @@
-// kuvix_renderer_bench [frames]: 1000 cubes (12 triangles each, clones of one mesh) at 320 x 240 on
-// each renderer type that starts, against a plain OpenGL 1.1 program (immediate mode, one matrix a
-// cube) and a plain Direct3D 8 program (one vertex and index buffer, one draw a cube) drawing the same
-// triangles in windows of their own. Also: view start to first frame, a 1024 x 1024 mip-mapped texture
-// bound and drawn, 100 distinct 256 x 256 textures a frame, and the vertex buffers a second frame makes.
+// kuvix_renderer_bench [frames [types...]]: 1000 cubes (12 triangles each, clones of one mesh) at 320 x 240
+// on each renderer type that starts, against a plain OpenGL 1.1 program (immediate mode, one matrix a cube)
+// and a plain Direct3D 8 program (one vertex and index buffer, one draw a cube) drawing the same triangles in
+// windows of their own. Also: view start to first frame, a 1024 x 1024 mip-mapped texture bound and drawn,
+// 100 distinct 256 x 256 textures a frame, and the vertex buffers a second frame makes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +41,9 @@ double now_ms() {
     return double(platform::performance_count()) * 1000.0 / double(f);
 }
 
-const Vector3 CORNERS[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
-                            {-0.5f, -0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.5f}};
+const Vector3 CORNERS[8] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f},
+                            {-0.5f, 0.5f, -0.5f},  {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f},
+                            {0.5f, 0.5f, 0.5f},    {-0.5f, 0.5f, 0.5f}};
 const int32_t FACES[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                            3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
 
@@ -117,12 +118,14 @@ HWND peer_window() {
 double gl_peer(int32_t frames) {
     HMODULE gl = LoadLibraryA("OPENGL32.DLL");
     if (!gl) return 0;
-#define PEER_GL(name) auto p_##name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(gl, #name)));
-    PEER_GL(wglCreateContext) PEER_GL(wglMakeCurrent) PEER_GL(wglDeleteContext) PEER_GL(glClear) PEER_GL(glBegin)
-    PEER_GL(glEnd) PEER_GL(glVertex3fv) PEER_GL(glMatrixMode) PEER_GL(glLoadMatrixf) PEER_GL(glEnable)
-    PEER_GL(glViewport) PEER_GL(glFinish) PEER_GL(glColor3f)
+#define PEER_GL(name)                                                                                        \
+    auto p_##name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(gl, #name)));
+    PEER_GL(wglCreateContext)
+    PEER_GL(wglMakeCurrent) PEER_GL(wglDeleteContext) PEER_GL(glClear) PEER_GL(glBegin) PEER_GL(glEnd)
+        PEER_GL(glVertex3fv) PEER_GL(glMatrixMode) PEER_GL(glLoadMatrixf) PEER_GL(glEnable)
+            PEER_GL(glViewport) PEER_GL(glFinish) PEER_GL(glColor3f)
 #undef PEER_GL
-    HWND w = peer_window();
+                HWND w = peer_window();
     HDC dc = GetDC(w);
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd, pfd.nVersion = 1;
@@ -177,8 +180,8 @@ double d3d8_peer(int32_t frames) {
     pp.BackBufferWidth = WIDTH, pp.BackBufferHeight = HEIGHT, pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8, pp.hDeviceWindow = w;
     IDirect3DDevice8* dev = nullptr;
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, w, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                 &dev))) {
+    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, w, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                 &pp, &dev))) {
         d3d->Release();
         return 0;
     }
@@ -250,7 +253,10 @@ int main(int argc, char** argv) {
 
     double gl_ms = gl_peer(frames), d3d_ms = d3d8_peer(frames);
     std::printf("peer opengl-1.1 %.2f ms/frame\npeer direct3d-8 %.2f ms/frame\n", gl_ms, d3d_ms);
-    for (int32_t type : {1, 2, 7, 8}) {
+    std::vector<int32_t> types;
+    for (int32_t i = 2; i < argc; ++i) types.push_back(std::atoi(argv[i]));
+    if (types.empty()) types = {1, 2, 7, 8};
+    for (int32_t type : types) {
         g_view.forced_type = type;
         double t0 = now_ms();
         if (!start_view()) {
@@ -263,14 +269,16 @@ int main(int argc, char** argv) {
         for (int32_t c : g_cubes) handles.push_back(object_at(c).renderer_private[0]);
         frame();
         int32_t remade = 0;
-        for (size_t i = 0; i < g_cubes.size(); ++i) remade += object_at(g_cubes[i]).renderer_private[0] != handles[i];
+        for (size_t i = 0; i < g_cubes.size(); ++i)
+            remade += object_at(g_cubes[i]).renderer_private[0] != handles[i];
         double start = now_ms();
         for (int32_t f = 0; f < frames; ++f) frame();
         double ms = (now_ms() - start) / frames;
         double peer = type <= 2 ? gl_ms : d3d_ms;
-        std::printf("type %d: first frame %.0f ms, %.2f ms/frame, ratio to its peer %.2f, vertex buffers made "
-                    "again by the second frame %d\n",
-                    type, first, ms, peer > 0 ? ms / peer : 0.0, remade);
+        std::printf(
+            "type %d: first frame %.0f ms, %.2f ms/frame, ratio to its peer %.2f, vertex buffers made "
+            "again by the second frame %d\n",
+            type, first, ms, peer > 0 ? ms / peer : 0.0, remade);
 
         int32_t big = picture_texture(1024, 7);
         g_render_state.mip_filter[0] = 1;
@@ -280,8 +288,9 @@ int main(int argc, char** argv) {
         double with_texture = now_ms() - t0;
         t0 = now_ms();
         frame({big});
-        std::printf("type %d: a 1024 x 1024 mip-mapped texture prepared and drawn %.0f ms (drawn again %.0f ms)\n",
-                    type, with_texture, now_ms() - t0);
+        std::printf(
+            "type %d: a 1024 x 1024 mip-mapped texture prepared and drawn %.0f ms (drawn again %.0f ms)\n",
+            type, with_texture, now_ms() - t0);
         bind_stage(0, -1);
         release_texture(big);
         build_scene();

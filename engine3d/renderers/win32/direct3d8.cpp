@@ -131,9 +131,11 @@ void d3d8_draw_object(SceneObject* object) {
     if (!geo && !(geo = build_geometry(o, indices))) return;
     bool vertex_colors = o.vertex_argb && !(o.color_mode != 0 && g_render_state.lighting);
     DrawCache& d = g.draw;
-    if (d.color_vertex != int32_t(vertex_colors)) rs(D3DRS_COLORVERTEX, vertex_colors), d.color_vertex = vertex_colors;
+    if (d.color_vertex != int32_t(vertex_colors))
+        rs(D3DRS_COLORVERTEX, vertex_colors), d.color_vertex = vertex_colors;
     g.device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(o.world_matrix.m));
-    if (d.clipping != int32_t(o.needs_test != 0)) rs(D3DRS_CLIPPING, o.needs_test != 0), d.clipping = o.needs_test != 0;
+    if (d.clipping != int32_t(o.needs_test != 0))
+        rs(D3DRS_CLIPPING, o.needs_test != 0), d.clipping = o.needs_test != 0;
     // Clones share their buffers: they are bound once for a run of draws of one clone ring.
     if (d.geometry != geo) {
         g.device->SetVertexShader(geo->fvf);
