@@ -17,5 +17,6 @@ template <class Setup, class F> double best_of(int rounds, Setup setup, F f) {
 }
 
 template <class F> double best_of(int rounds, F f) {
-    return best_of(rounds, [] {}, f);
+    return best_of(
+        rounds, [] {}, f);
 }

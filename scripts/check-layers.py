@@ -31,6 +31,7 @@ OWNER_HEADERS = {
     "graphics/icon_objects.h",  # the system icon of an icon, for window and button icons
     "graphics/pictures.h",  # a picture's pixels, for picture boxes
     "graphics/palette.h",  # the program palette picture boxes are drawn with
+    "graphics/picture_reading.h",  # a picture read from the read channel (the 3D textures)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
