@@ -5,6 +5,7 @@
 #include "graphics/element_helpers.h"
 #include "graphics/palette.h"
 #include "graphics/picture_files.h"
+#include "graphics/picture_reading.h"
 #include "graphics/picture_transforms.h"
 #include "graphics/pictures.h"
 #include "graphics/playfield.h"
@@ -12,6 +13,10 @@
 #include "graphics/tables.h"
 
 namespace kuvix {
+
+PictureHandle picture_read_from_channel() {
+    return read_resource<PictureHandle>(picture_read);
+}
 
 namespace {
 
@@ -24,7 +29,7 @@ void exec_background_get(const ExecItem* self, PictureHandle* out) {
 }
 
 void exec_read_picture(const ExecItem*, PictureHandle* out) {
-    *out = read_resource<PictureHandle>(picture_read);
+    *out = picture_read_from_channel();
 }
 
 // Slots: picture, width, height, smooth, dither.

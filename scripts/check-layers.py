@@ -27,6 +27,7 @@ OWNER_HEADERS = {
     "graphics/playfield_view.h",  # where the playfield shows in the main window
     "graphics/fonts.h",  # font selection and the shared font cache
     "devices/controls/program_windows.h",  # which of the program's windows is current
+    "graphics/picture_reading.h",  # a picture read from the read channel (the 3D textures)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
