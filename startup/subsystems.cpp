@@ -6,6 +6,7 @@
 #include "devices/files/file_elements.h"
 #include "devices/input/input_elements.h"
 #include "devices/serial/serial_elements.h"
+#include "engine3d/elements.h"
 #include "executor/tables.h"
 #include "graphics/tables.h"
 #include "library/tables.h"
@@ -18,6 +19,7 @@ const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
     &FILES_SUBSYSTEM,          &SERIAL_SUBSYSTEM,      &INPUT_SUBSYSTEM,       &MUSIC_SUBSYSTEM,
     &SOUND_SUBSYSTEM,          &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM,
     &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
+    &ENGINE3D_SUBSYSTEM,
 };
 
 } // namespace

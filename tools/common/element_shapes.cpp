@@ -60,6 +60,9 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_joystick_button2, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
     {EL_joystick_button3, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
     {EL_joystick_button4, ValueType::TRUTH, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    // 3D: d3d_elapsed multiplies its operand by the frame time; d3d_normals takes the angle 0.5 alone.
+    {EL_d3d_elapsed, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_d3d_normals, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
 };
 
 struct Shapes {

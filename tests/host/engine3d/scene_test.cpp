@@ -123,9 +123,14 @@ TEST_F(SceneTest, LinkRefusals) {
         const char* what;
         int32_t parent, child;
     } refused[] = {
-        {"under its own child", b, a},  {"under its grandchild", c, a}, {"the root", a, 0},
-        {"itself", a, a},               {"already its child", a, b},    {"invalid child", a, 999},
-        {"invalid parent", -1, a},      {"freed object", a, 70},
+        {"under its own child", b, a},
+        {"under its grandchild", c, a},
+        {"the root", a, 0},
+        {"itself", a, a},
+        {"already its child", a, b},
+        {"invalid child", a, 999},
+        {"invalid parent", -1, a},
+        {"freed object", a, 70},
     };
     for (const Case& k : refused) {
         EXPECT_FALSE(link_object(k.parent, k.child)) << k.what;
@@ -359,7 +364,7 @@ TEST_F(SceneTest, BlendDigits) {
         int32_t value, src, dst;
         bool on, transparent;
     } cases[] = {
-        {1, 1, 0, false, false}, {54, 4, 5, true, true}, {6, 6, 0, true, true},
+        {1, 1, 0, false, false}, {54, 4, 5, true, true},    {6, 6, 0, true, true},
         {5, 5, 0, true, false},  {100, 1, 0, false, false}, {-3, 1, 0, false, false},
     };
     int32_t a = create_object();
@@ -379,8 +384,8 @@ TEST_F(SceneTest, StageChainEndsAtTheFirstDisabledStage) {
     o.color_op[1] = 7; // add, texture and current
     o.alpha_op[1] = 1;
     o.color_op[2] = 1;
-    o.color_op[3] = 4; // beyond the end: forced off
-    o.color_op[4] = 3; // select argument 2 of a texture-first stage
+    o.color_op[3] = 4;          // beyond the end: forced off
+    o.color_op[4] = 3;          // select argument 2 of a texture-first stage
     o.color_arg1[4] = 2 | 0x20; // the low four bits name the texture
     update_stage_chain(a);
     EXPECT_EQ(o.alpha_op[1], 4);
@@ -439,8 +444,8 @@ TEST_F(SceneTest, LargeMeshesSplitIntoOctantPartsCentredOnTheirTriangles) {
         bool found = false;
         for (int32_t i = 0; i < 1025 && !found; ++i) {
             const Vector3& m = object_at(mesh).positions[i];
-            found = std::fabs(m.x - (v0.x + o.trans_x)) < 1e-5 && std::fabs(m.y - (v0.y + o.trans_y)) < 1e-5 &&
-                    std::fabs(m.z - (v0.z + o.trans_z)) < 1e-5;
+            found = std::fabs(m.x - (v0.x + o.trans_x)) < 1e-5 &&
+                    std::fabs(m.y - (v0.y + o.trans_y)) < 1e-5 && std::fabs(m.z - (v0.z + o.trans_z)) < 1e-5;
         }
         EXPECT_TRUE(found);
     }
@@ -464,7 +469,8 @@ TEST_F(SceneTest, AMeshInOneOctantIsNotSplitForever) {
     for (int32_t i = 0; i + 2 < 2000; ++i) idx.insert(idx.end(), {i, i + 1, i + 2});
     int32_t mesh = create_mesh(2000, p.data(), static_cast<int32_t>(idx.size() / 3), idx.data());
     process_dirty_list();
-    // The first split centres the single octant's part on (1,1,1): all its triangles sum to 0, one octant again.
+    // The first split centres the single octant's part on (1,1,1): all its triangles sum to 0, one octant
+    // again.
     int32_t parts = 0;
     for (int32_t c : children_of(mesh)) parts += object_at(c).kind == OBJ_PART;
     EXPECT_LE(parts, 1);

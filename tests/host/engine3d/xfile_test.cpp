@@ -95,7 +95,8 @@ TEST_F(XFileTest, TenBytesOrFewerGiveAnEmptyObjectAndTheFileError) {
 }
 
 TEST_F(XFileTest, TopLevelFramesBuildTheRootAndItsChildren) {
-    int32_t r = load("xof 0303txt 0032\n" + frame("A", false, 0) + frame("B", true, 10) + frame("C", true, 20));
+    int32_t r =
+        load("xof 0303txt 0032\n" + frame("A", false, 0) + frame("B", true, 10) + frame("C", true, 20));
     EXPECT_EQ(object_at(r).kind, OBJ_MESH);
     std::vector<int32_t> kids = children_of(r);
     ASSERT_EQ(kids.size(), 2u);
@@ -119,8 +120,9 @@ TEST_F(XFileTest, WithoutFramesTheFirstMeshIsTheRootAndTheOthersItsChildren) {
 TEST_F(XFileTest, OnlyTheFirstMeshOfAFrameIsBuilt) {
     std::string red = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; " +
                       material(1, 0, 0) + " } }";
-    std::string blue = "Mesh { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; " +
-                       material(0, 0, 1) + " } }";
+    std::string blue =
+        "Mesh { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; " +
+        material(0, 0, 1) + " } }";
     int32_t r = load("Frame F { " + red + blue + " }");
     const SceneObject& o = object_at(r);
     EXPECT_EQ(o.vertex_count, 3);
@@ -185,10 +187,11 @@ TEST_F(XFileTest, ExporterFilesWithTheirOwnTemplatesAndObjectsBuild) {
 }
 
 TEST_F(XFileTest, UnknownObjectsAtEveryLevelAreSkippedWhole) {
-    int32_t r = load("xof 0303txt 0032\n"
-                     "VendorThing { 1; 2; { Nested { \"}\"; } } }\n"
-                     "Frame F { VendorPart { Mesh { 3; 9;9;9;, 9;9;9;, 9;9;9;; 1; 3;0,1,2;; } }\n"
-                     " Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; DeclData { 1; 2;0;3;0;; 1; 7; } }\n}\n");
+    int32_t r =
+        load("xof 0303txt 0032\n"
+             "VendorThing { 1; 2; { Nested { \"}\"; } } }\n"
+             "Frame F { VendorPart { Mesh { 3; 9;9;9;, 9;9;9;, 9;9;9;; 1; 3;0,1,2;; } }\n"
+             " Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; DeclData { 1; 2;0;3;0;; 1; 7; } }\n}\n");
     const SceneObject& o = object_at(r);
     ASSERT_EQ(o.kind, OBJ_MESH);
     EXPECT_EQ(o.positions[1].x, 1) << "the mesh inside the unknown object is not taken";
@@ -296,8 +299,9 @@ TEST_F(XFileTest, BinaryTypedValuesAndTruncatedLists) {
 }
 
 TEST_F(XFileTest, ReferencesCopyTheNamedObjectAndStayBounded) {
-    int32_t r = load(material(0, 1, 0).replace(0, 8, "Material Green") +
-                     "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { Green } } }");
+    int32_t r =
+        load(material(0, 1, 0).replace(0, 8, "Material Green") +
+             "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;; { Green } } }");
     EXPECT_EQ(object_at(r).diffuse, 0x0000FF00u);
     // A frame that refers to itself, again and again: each copy is taken once, within the copy budget.
     std::string self = "Frame A { " + std::string(TRIANGLE);
@@ -305,7 +309,8 @@ TEST_F(XFileTest, ReferencesCopyTheNamedObjectAndStayBounded) {
     self += " }";
     XParse p = parse_x(reinterpret_cast<const uint8_t*>(self.data()), static_cast<int64_t>(self.size()));
     int64_t bytes = 0;
-    for (const XItem& item : p.items) bytes += int64_t(sizeof(XItem)) + 4 * int64_t(item.floats.size() + item.indices.size());
+    for (const XItem& item : p.items)
+        bytes += int64_t(sizeof(XItem)) + 4 * int64_t(item.floats.size() + item.indices.size());
     EXPECT_LE(bytes, 16 * int64_t(self.size()) + (int64_t(16) << 20) + int64_t(sizeof(XItem)) * 64);
     EXPECT_GT(p.items.size(), 40u);
     load(self);
@@ -320,7 +325,8 @@ TEST_F(XFileTest, DeepNestingAndHugeCountsAreBounded) {
     load(deep);
 
     auto start = std::chrono::steady_clock::now();
-    std::string huge = "Mesh { 16777216; 1;2;3;; 2000000000; 3;0,1,2;; MeshNormals { 16777216; ; 16777216; } }";
+    std::string huge =
+        "Mesh { 16777216; 1;2;3;; 2000000000; 3;0,1,2;; MeshNormals { 16777216; ; 16777216; } }";
     XParse h = parse_x(reinterpret_cast<const uint8_t*>(huge.data()), static_cast<int64_t>(huge.size()));
     ASSERT_FALSE(h.items.empty());
     EXPECT_LE(h.items[0].floats.size(), 3 * huge.size());
@@ -408,8 +414,9 @@ TEST_F(XFileTest, MatrixDecompositionRoundTrips) {
     struct Case {
         double rx, ry, rz, sx, sy, sz;
     } cases[] = {
-        {0.3, -0.7, 1.9, 1, 1, 1},     {-2.5, 1.2, -0.4, 2, 0.5, 3},   {0.8, PI / 2, 0, 1, 2, 1},
-        {-1.3, -PI / 2, 0, 1.5, 1, 2}, {2.9, 3 * PI / 2, 0, 1, 1, 1},   {0.4, 0.2, -0.1, 1, 1, -2},
+        {0.3, -0.7, 1.9, 1, 1, 1},     {-2.5, 1.2, -0.4, 2, 0.5, 3},
+        {0.8, PI / 2, 0, 1, 2, 1},     {-1.3, -PI / 2, 0, 1.5, 1, 2},
+        {2.9, 3 * PI / 2, 0, 1, 1, 1}, {0.4, 0.2, -0.1, 1, 1, -2},
         {1.0, PI / 2, 0, 1, 1, -1},    {0, 0, 0, 1, 1, 1},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,54 @@
+// The element tables of the 3D engine, one per file beside its exec functions, the settings only the
+// elements use, and the subsystem row of the 3D engine.
+#pragma once
+#include "compiler/elements.h"
+#include "engine3d/frame.h"
+#include "executor/subsystem.h"
+
+namespace kuvix {
+
+// The view the program asks for: the rectangle in playfield units, the forced renderer type and the
+// requested device variant (0: automatic each).
+struct ViewRequest {
+    double x = -100, y = -100, width = 2000000, height = 2000000;
+    int32_t forced_type = 0, requested_variant = 0;
+};
+extern ViewRequest g_view_request;
+// Starts, restarts or stops the view for g_view_request; set by the renderer side (null: no renderer).
+extern void (*g_view_apply)();
+
+// Settings of the geometry builders.
+struct BuilderSettings {
+    int32_t splits = 4;
+    bool upper = true, lower = true;
+    int32_t stage = 0;
+    double smooth = 1.0;
+    int32_t terrain = -1;
+};
+extern BuilderSettings g_builder;
+
+// Angles brought into 0 <= a < 2 pi (large ones reduced and snapped to multiples of pi/360).
+double normalize_angle(double angle);
+// The current object when valid, else null.
+SceneObject* current_object();
+// Makes a new object current and returns its index as a number.
+double made_current(int32_t index);
+
+// Geometry of the primitives; each gives the new object's index.
+int32_t build_wall();
+int32_t build_triangle();
+int32_t build_cube(bool upper, bool lower);
+// The height of the current terrain under (x, z); 0 without a terrain or for non-finite input.
+double terrain_level(double x, double z);
+// Morph stages: add the source's geometry as a stage, or blend to a level.
+void morph_add(int32_t index, int32_t source);
+void morph_to_level(int32_t index, double level);
+// Makes next the coarser level of index; false when refused.
+bool set_lod_object(int32_t index, int32_t next);
+
+extern const ElementTable OBJECT_ELEMENTS;   // objects, transforms, materials, lights, LOD (elements.cpp)
+extern const ElementTable SETTING_ELEMENTS;  // view, switches, fog, stages, z-groups (elements_settings.cpp)
+extern const ElementTable GEOMETRY_ELEMENTS; // primitives, terrains, normals, morphing (elements_geometry.cpp)
+extern const Subsystem ENGINE3D_SUBSYSTEM;
+
+} // namespace kuvix
