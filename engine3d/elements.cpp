@@ -128,7 +128,8 @@ template <int AXIS> void exec_set_scale(const ExecItem* self) {
     double v = op.number();
     SceneObject* o = current_object();
     if (!o || !std::isfinite(v)) return;
-    set_scale(g_scene.current, AXIS == 0 ? v : o->scale_x, AXIS == 1 ? v : o->scale_y, AXIS == 2 ? v : o->scale_z);
+    set_scale(g_scene.current, AXIS == 0 ? v : o->scale_x, AXIS == 1 ? v : o->scale_y,
+              AXIS == 2 ? v : o->scale_z);
     if (object_at(g_scene.current).kind == OBJ_OVERLAY) g_renderer.dev_release_object(current_object());
 }
 template <int AXIS> double exec_rotation(const ExecItem*) {
@@ -141,7 +142,8 @@ template <int AXIS> void exec_set_rotation(const ExecItem* self) {
     double v = normalize_angle(op.number());
     SceneObject* o = current_object();
     if (!o) return;
-    set_rotation(g_scene.current, AXIS == 0 ? v : o->rot_x, AXIS == 1 ? v : o->rot_y, AXIS == 2 ? v : o->rot_z);
+    set_rotation(g_scene.current, AXIS == 0 ? v : o->rot_x, AXIS == 1 ? v : o->rot_y,
+                 AXIS == 2 ? v : o->rot_z);
     if (object_at(g_scene.current).kind == OBJ_OVERLAY) g_renderer.dev_release_object(current_object());
 }
 template <int AXIS> double exec_translation(const ExecItem*) {
@@ -470,7 +472,8 @@ bool set_lod_object(int32_t index, int32_t next) {
         int32_t head = index;
         for (int32_t guard = 0; object_valid(object_at(head).lod_prev) && guard < limit; ++guard)
             head = object_at(head).lod_prev;
-        for (int32_t n = head, guard = 0; object_valid(n) && guard < limit; n = object_at(n).lod_next, ++guard)
+        for (int32_t n = head, guard = 0; object_valid(n) && guard < limit;
+             n = object_at(n).lod_next, ++guard)
             if (n == next) return false;
     }
     if (object_valid(object_at(index).lod_next)) {

@@ -46,9 +46,10 @@ void morph_to_level(int32_t index, double level);
 // Makes next the coarser level of index; false when refused.
 bool set_lod_object(int32_t index, int32_t next);
 
-extern const ElementTable OBJECT_ELEMENTS;   // objects, transforms, materials, lights, LOD (elements.cpp)
-extern const ElementTable SETTING_ELEMENTS;  // view, switches, fog, stages, z-groups (elements_settings.cpp)
-extern const ElementTable GEOMETRY_ELEMENTS; // primitives, terrains, normals, morphing (elements_geometry.cpp)
+extern const ElementTable OBJECT_ELEMENTS;  // objects, transforms, materials, lights, LOD (elements.cpp)
+extern const ElementTable SETTING_ELEMENTS; // view, switches, fog, stages, z-groups (elements_settings.cpp)
+extern const ElementTable
+    GEOMETRY_ELEMENTS; // primitives, terrains, normals, morphing (elements_geometry.cpp)
 extern const Subsystem ENGINE3D_SUBSYSTEM;
 
 } // namespace kuvix

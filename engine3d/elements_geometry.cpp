@@ -189,7 +189,8 @@ void exec_invert(const ExecItem*) {
     make_geometry_unique(index);
     g_renderer.dev_release_object(&object_at(index));
     SceneObject& o = object_at(index);
-    for (int32_t i = 0; i < o.vertex_count; ++i) o.normals[i] = Vector3{-o.normals[i].x, -o.normals[i].y, -o.normals[i].z};
+    for (int32_t i = 0; i < o.vertex_count; ++i)
+        o.normals[i] = Vector3{-o.normals[i].x, -o.normals[i].y, -o.normals[i].z};
     for (int32_t t = 0; t < o.triangle_count; ++t) std::swap(o.indices[3 * t + 1], o.indices[3 * t + 2]);
 }
 
@@ -205,7 +206,8 @@ void exec_norm(const ExecItem*) {
         for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], v[k]), hi[k] = std::max(hi[k], v[k]);
     }
     double e = 0, centre[3];
-    for (int k = 0; k < 3; ++k) e = std::max(e, double(hi[k]) - lo[k]), centre[k] = (double(hi[k]) + lo[k]) / 2;
+    for (int k = 0; k < 3; ++k)
+        e = std::max(e, double(hi[k]) - lo[k]), centre[k] = (double(hi[k]) + lo[k]) / 2;
     if (!(e > 0) || !std::isfinite(e)) e = 1;
     bool same = std::fabs(1 / e - 1) < 0.0001;
     for (double v : centre) same = same && std::fabs(v) < 0.0001;
@@ -291,7 +293,8 @@ double terrain_level(double x, double z) {
     double fu = std::clamp(cu - i, 0.0, 1.0), fv = std::clamp(cv - j, 0.0, 1.0);
     auto at = [&](int32_t a, int32_t b) { return double(o.terrain_heights[int64_t(b) * (w + 1) + a]); };
     double h00 = at(i, j), h10 = at(i + 1, j), h01 = at(i, j + 1), h11 = at(i + 1, j + 1);
-    double height = fv <= fu ? h00 + fu * (h10 - h00) + fv * (h11 - h10) : h00 + fv * (h01 - h00) + fu * (h11 - h01);
+    double height =
+        fv <= fu ? h00 + fu * (h10 - h00) + fv * (h11 - h10) : h00 + fv * (h01 - h00) + fu * (h11 - h01);
     return o.trans_y + o.scale_y * height;
 }
 
@@ -315,7 +318,8 @@ void morph_add(int32_t index, int32_t source) {
         s.vertex_count = count;
         s.positions = geometry_copy(from.positions, count);
         s.normals = geometry_copy(from.normals, count);
-        for (int k = 0; k < TEXTURE_STAGES; ++k) s.texcoords[k] = geometry_copy(from.texcoords[k], 2 * int64_t(count));
+        for (int k = 0; k < TEXTURE_STAGES; ++k)
+            s.texcoords[k] = geometry_copy(from.texcoords[k], 2 * int64_t(count));
         return s;
     };
     MorphStage* stages = geometry_alloc<MorphStage>(o.morph_count + (o.morph_count == 0 ? 2 : 1));
@@ -329,13 +333,15 @@ void morph_add(int32_t index, int32_t source) {
     s.vertex_count = last.vertex_count;
     s.positions = geometry_copy(last.positions, last.vertex_count);
     s.normals = geometry_copy(last.normals, last.vertex_count);
-    for (int k = 0; k < TEXTURE_STAGES; ++k) s.texcoords[k] = geometry_copy(last.texcoords[k], 2 * int64_t(last.vertex_count));
+    for (int k = 0; k < TEXTURE_STAGES; ++k)
+        s.texcoords[k] = geometry_copy(last.texcoords[k], 2 * int64_t(last.vertex_count));
     const SceneObject& from = object_at(source);
     int32_t n = std::min(s.vertex_count, from.vertex_count);
     if (s.positions && from.positions) std::copy_n(from.positions, n, s.positions);
     if (s.normals && from.normals) std::copy_n(from.normals, n, s.normals);
     for (int k = 0; k < TEXTURE_STAGES; ++k)
-        if (s.texcoords[k] && from.texcoords[k]) std::copy_n(from.texcoords[k], 2 * int64_t(n), s.texcoords[k]);
+        if (s.texcoords[k] && from.texcoords[k])
+            std::copy_n(from.texcoords[k], 2 * int64_t(n), s.texcoords[k]);
     stages[count++] = s;
     SceneObject& m = object_at(index);
     m.morph = stages;
@@ -363,11 +369,15 @@ void morph_to_level(int32_t index, double t) {
     // Every stage keeps its own vertex count: the blend covers the vertices all three have.
     int32_t n = std::min({m.vertex_count, s0.vertex_count, f > 0 ? s1.vertex_count : s0.vertex_count});
     auto blend = [f](const Vector3& p, const Vector3& q) {
-        return Vector3{float(p.x + f * (q.x - p.x)), float(p.y + f * (q.y - p.y)), float(p.z + f * (q.z - p.z))};
+        return Vector3{float(p.x + f * (q.x - p.x)), float(p.y + f * (q.y - p.y)),
+                       float(p.z + f * (q.z - p.z))};
     };
     for (int32_t i = 0; i < n; ++i) {
-        if (m.positions && s0.positions) m.positions[i] = f > 0 && s1.positions ? blend(s0.positions[i], s1.positions[i]) : s0.positions[i];
-        if (m.normals && s0.normals) m.normals[i] = f > 0 && s1.normals ? blend(s0.normals[i], s1.normals[i]) : s0.normals[i];
+        if (m.positions && s0.positions)
+            m.positions[i] =
+                f > 0 && s1.positions ? blend(s0.positions[i], s1.positions[i]) : s0.positions[i];
+        if (m.normals && s0.normals)
+            m.normals[i] = f > 0 && s1.normals ? blend(s0.normals[i], s1.normals[i]) : s0.normals[i];
     }
     m.shadow_vector = Vector3{};
     compute_radius(index);

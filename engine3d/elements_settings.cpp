@@ -54,8 +54,20 @@ template <int K> void exec_set_switch(const ExecItem* self) {
 
 // ---- Scene settings: numbers with their clamps ----
 
-enum Setting { FRONT, BACK, COORD_MODE, SCENE_COLOR, AMBIENT_LIGHT, FOG_COLOR, FOG_MODE, FOG_START, FOG_END,
-               FOG_DENSITY, SPLITS, SMOOTH };
+enum Setting {
+    FRONT,
+    BACK,
+    COORD_MODE,
+    SCENE_COLOR,
+    AMBIENT_LIGHT,
+    FOG_COLOR,
+    FOG_MODE,
+    FOG_START,
+    FOG_END,
+    FOG_DENSITY,
+    SPLITS,
+    SMOOTH
+};
 template <Setting S> double exec_setting(const ExecItem*) {
     const FrameSettings& f = g_frame.settings;
     switch (S) {
@@ -147,7 +159,10 @@ enum ObjectSwitch { SOLID, LIGHTING, SHADING, ZWRITE };
 template <ObjectSwitch S> uint8_t exec_object_switch(const ExecItem*) {
     SceneObject* o = current_object();
     if (!o) return 1;
-    return S == SOLID ? o->solid : S == LIGHTING ? o->lighting : S == SHADING ? o->smooth_shading : o->zwrite != 0;
+    return S == SOLID      ? o->solid
+           : S == LIGHTING ? o->lighting
+           : S == SHADING  ? o->smooth_shading
+                           : o->zwrite != 0;
 }
 template <ObjectSwitch S> void exec_set_object_switch(const ExecItem* self) {
     Operands op(self);
@@ -214,8 +229,8 @@ void exec_set_stage(const ExecItem* self) {
 enum StageValue { COLOR_OP, COLOR_ARG1, COLOR_ARG2, ALPHA_OP, ALPHA_ARG1, ALPHA_ARG2, ADDRESS_U, ADDRESS_V };
 int32_t* stage_field(SceneObject& o, StageValue v) {
     int32_t s = g_builder.stage;
-    int32_t* fields[] = {o.color_op, o.color_arg1, o.color_arg2, o.alpha_op,
-                         o.alpha_arg1, o.alpha_arg2, o.address_u, o.address_v};
+    int32_t* fields[] = {o.color_op,   o.color_arg1, o.color_arg2, o.alpha_op,
+                         o.alpha_arg1, o.alpha_arg2, o.address_u,  o.address_v};
     return &fields[v][s];
 }
 template <StageValue V> double exec_stage_value(const ExecItem*) {

@@ -122,7 +122,8 @@ void update_projection() {
     if (f.projection_changed || s.front != f.built_front || s.back != f.built_back ||
         s.coord_mode != f.built_mode || g_view.width != f.built_width || g_view.height != f.built_height ||
         g_view.type != f.built_type) {
-        f.projection = build_projection(s.front, s.back, s.coord_mode, g_view.width, g_view.height, is_opengl());
+        f.projection =
+            build_projection(s.front, s.back, s.coord_mode, g_view.width, g_view.height, is_opengl());
         f.built_front = s.front, f.built_back = s.back, f.built_mode = s.coord_mode;
         f.built_width = g_view.width, f.built_height = g_view.height, f.built_type = g_view.type;
         f.projection_changed = false;
@@ -222,17 +223,13 @@ void traverse() {
         o.parent_needs_test = c.needs_test;
         o.needs_test = children_test;
         switch (o.kind) {
-        case OBJ_BILLBOARD:
-            mark_dirty(c.object);
-            [[fallthrough]];
+        case OBJ_BILLBOARD: mark_dirty(c.object); [[fallthrough]];
         case OBJ_MESH:
         case OBJ_PART:
             if (o.positions && o.normals && !o.is_split)
                 g_frame.buckets[std::clamp(o.zgroup, 0, ZGROUP_COUNT - 1)].push_back(c.object);
             break;
-        case OBJ_GROUP:
-            shadow_vector(o);
-            break;
+        case OBJ_GROUP: shadow_vector(o); break;
         case OBJ_OVERLAY:
             o.needs_test = 1;
             g_frame.buckets[std::clamp(o.zgroup, 0, ZGROUP_COUNT - 1)].push_back(c.object);
@@ -255,7 +252,8 @@ std::vector<int32_t> g_split_tried; // per object: the split threshold of its la
 
 const SceneObject& material_owner(int32_t index) {
     int32_t n = index;
-    for (int guard = 0; object_at(n).kind == OBJ_PART && object_valid(object_at(n).parent) && guard < 64; ++guard)
+    for (int guard = 0; object_at(n).kind == OBJ_PART && object_valid(object_at(n).parent) && guard < 64;
+         ++guard)
         n = object_at(n).parent;
     return object_at(n);
 }
@@ -455,7 +453,8 @@ void scene_pass() {
         if (bucket.size() >= 2 && s.zsort[group]) {
             for (int32_t n : bucket) {
                 SceneObject& o = object_at(n);
-                double d2 = o.kind == OBJ_OVERLAY ? o.trans_z * o.trans_z : distance2(world_position(o), camera);
+                double d2 =
+                    o.kind == OBJ_OVERLAY ? o.trans_z * o.trans_z : distance2(world_position(o), camera);
                 o.sort_key = sort_key(d2, s.front, s.back);
             }
             sort_bucket(bucket);
@@ -557,9 +556,9 @@ void set_blend_pair(int32_t source, int32_t destination) {
     set_object_blend(g_state_object);
 }
 void reset_state_caches() {
-    for (StateCache* c : {&g_frame.fill, &g_frame.lighting, &g_frame.shading, &g_frame.culling, &g_frame.material,
-                          &g_frame.texture_factor, &g_frame.depth_write, &g_frame.depth_func, &g_frame.blend,
-                          &g_frame.alpha_ref, &g_frame.fog_enabled})
+    for (StateCache* c : {&g_frame.fill, &g_frame.lighting, &g_frame.shading, &g_frame.culling,
+                          &g_frame.material, &g_frame.texture_factor, &g_frame.depth_write,
+                          &g_frame.depth_func, &g_frame.blend, &g_frame.alpha_ref, &g_frame.fog_enabled})
         c->forced = true;
     for (StageCaches& s : g_frame.stages) {
         s = StageCaches{};
@@ -568,7 +567,8 @@ void reset_state_caches() {
 
 // ---- Projection and sorting ----
 
-Matrix4 build_projection(double front, double back, int32_t mode, int32_t width, int32_t height, bool opengl) {
+Matrix4 build_projection(double front, double back, int32_t mode, int32_t width, int32_t height,
+                         bool opengl) {
     double a = std::fabs(front), b = std::fabs(back);
     if (!std::isfinite(a)) a = 1;
     if (!std::isfinite(b)) b = 100;

@@ -34,12 +34,12 @@ extern FrameView g_view;
 // The settings the 3D commands change.
 struct FrameSettings {
     double front = 1.0, back = 100.0;
-    int32_t coord_mode = 0;     // 0 perspective, 1 parallel; 2 and 3 the same, z mirrored
-    int64_t scene_color = 0;    // colour value; -1 clears depth only, -2 nothing but a used stencil
-    int32_t background = -1;    // texture index of the background picture
+    int32_t coord_mode = 0;  // 0 perspective, 1 parallel; 2 and 3 the same, z mirrored
+    int64_t scene_color = 0; // colour value; -1 clears depth only, -2 nothing but a used stencil
+    int32_t background = -1; // texture index of the background picture
     uint32_t ambient_light = 0x404040;
-    int64_t fog_color = -1;     // -1: no fog
-    int32_t fog_mode = 1;       // 0..2, plus 4 for vertex fog
+    int64_t fog_color = -1; // -1: no fog
+    int32_t fog_mode = 1;   // 0..2, plus 4 for vertex fog
     double fog_start = 0, fog_end = 20, fog_density = 0.1;
     bool fill = true, lighting = true, shading = true;
     bool mag_filter = true, min_filter = true, mip_filter = true;
@@ -124,8 +124,7 @@ void set_blend_pair(int32_t source, int32_t destination);
 void reset_state_caches();
 
 // The projection for the current settings and view (exposed for the tests).
-Matrix4 build_projection(double front, double back, int32_t mode, int32_t width, int32_t height,
-                         bool opengl);
+Matrix4 build_projection(double front, double back, int32_t mode, int32_t width, int32_t height, bool opengl);
 // The integer depth key of a squared distance, saturated at 2^31 - 1.
 int32_t sort_key(double d2, double front, double back);
 // Stable back-to-front order of a bucket by the objects' sort keys.

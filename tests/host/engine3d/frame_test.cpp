@@ -73,9 +73,12 @@ TEST_F(FrameTest, ProjectionFollowsTheModeTheRendererAndTheNearLimit) {
     // 640 x 480: r = 0.75. Perspective D3D near 1: h = 1/4, far 100.
     const double h = 0.25, gl_h = 0.5, tiny = 1.0 / 128;
     const Case CASES[] = {
-        {1, 100, 0, false, 1.75f, float(1 / 0.75 + 1), float(100 / (100 - h)), 1, float(-100 / (100 - h) * h), 0},
-        {1, 100, 0, true, 1.75f, float(1 / 0.75 + 1), float(100 / (100 - gl_h)), 1, float(-100 / (100 - gl_h) * gl_h), 0},
-        {100, 1, 2, false, 1.75f, float(1 / 0.75 + 1), float(-100 / (100 - h)), -1, float(-100 / (100 - h) * h), 0},
+        {1, 100, 0, false, 1.75f, float(1 / 0.75 + 1), float(100 / (100 - h)), 1, float(-100 / (100 - h) * h),
+         0},
+        {1, 100, 0, true, 1.75f, float(1 / 0.75 + 1), float(100 / (100 - gl_h)), 1,
+         float(-100 / (100 - gl_h) * gl_h), 0},
+        {100, 1, 2, false, 1.75f, float(1 / 0.75 + 1), float(-100 / (100 - h)), -1,
+         float(-100 / (100 - h) * h), 0},
         {1, 100, 1, false, 1.75f, float(1 / 0.75 + 1), float(1 / (100 - h)), 0, float(-1 / (100 - h) * h), 1},
         {1, 100, 1, true, 1.75f, float(1 / 0.75 + 1), float(2 / (100 - gl_h / 2)), 0,
          float(-1 - 2 / (100 - gl_h / 2) * gl_h / 2), 1},
@@ -85,7 +88,8 @@ TEST_F(FrameTest, ProjectionFollowsTheModeTheRendererAndTheNearLimit) {
     };
     for (const Case& c : CASES) {
         Matrix4 m = build_projection(c.front, c.back, c.mode, 640, 480, c.opengl);
-        SCOPED_TRACE(testing::Message() << c.front << " " << c.back << " mode " << c.mode << " gl " << c.opengl);
+        SCOPED_TRACE(testing::Message()
+                     << c.front << " " << c.back << " mode " << c.mode << " gl " << c.opengl);
         EXPECT_FLOAT_EQ(m.m[0], c.m0);
         EXPECT_FLOAT_EQ(m.m[5], c.m5);
         EXPECT_FLOAT_EQ(m.m[10], c.m10);
