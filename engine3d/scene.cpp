@@ -111,22 +111,6 @@ void link_first_child(int32_t parent, int32_t child) {
     p.first_child = child;
 }
 
-void free_geometry(SceneObject& o) {
-    geometry_free(o.terrain_heights);
-    geometry_free(o.positions);
-    geometry_free(o.normals);
-    geometry_free(o.vertex_argb);
-    geometry_free(o.vertex_rgba);
-    geometry_free(o.unlit_argb);
-    geometry_free(o.unlit_rgba);
-    o.unlit_argb = nullptr, o.unlit_rgba = nullptr;
-    for (float*& t : o.texcoords) geometry_free(t), t = nullptr;
-    geometry_free(o.indices);
-    geometry_free(o.device_indices);
-    o.terrain_heights = nullptr, o.positions = o.normals = nullptr, o.vertex_argb = nullptr;
-    o.vertex_rgba = nullptr, o.indices = nullptr, o.device_indices = nullptr;
-}
-
 void free_morph(SceneObject& o) {
     for (int32_t i = 0; i < o.morph_count; ++i) {
         MorphStage& m = o.morph[i];
@@ -205,6 +189,22 @@ void delete_subtree(int32_t index) {
 
 } // namespace
 
+void free_geometry(SceneObject& o) {
+    geometry_free(o.terrain_heights);
+    geometry_free(o.positions);
+    geometry_free(o.normals);
+    geometry_free(o.vertex_argb);
+    geometry_free(o.vertex_rgba);
+    geometry_free(o.unlit_argb);
+    geometry_free(o.unlit_rgba);
+    o.unlit_argb = nullptr, o.unlit_rgba = nullptr;
+    for (float*& t : o.texcoords) geometry_free(t), t = nullptr;
+    geometry_free(o.indices);
+    geometry_free(o.device_indices);
+    o.terrain_heights = nullptr, o.positions = o.normals = nullptr, o.vertex_argb = nullptr;
+    o.vertex_rgba = nullptr, o.indices = nullptr, o.device_indices = nullptr;
+}
+
 uint32_t color_to_argb(uint32_t color) {
     uint32_t alpha = 255 - (color >> 24);
     return alpha << 24 | (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
@@ -243,6 +243,22 @@ void scene_shutdown() {
     table_free(g_scene.materials);
     table_free(g_scene.lights);
     g_scene = Scene{};
+}
+
+void scene_drop_device_data() {
+    for (int32_t i = 0; i < g_scene.capacity; ++i)
+        if (g_scene.in_use[i]) g_renderer.dev_release_object(&g_scene.objects[i]);
+    for (int32_t i = 0; i < g_scene.lights.count; ++i) {
+        g_renderer.dev_release_light(i, &g_scene.lights.items[i]);
+        g_scene.lights.items[i].changed = 1;
+    }
+    for (int32_t i = 0; i < g_scene.textures.count; ++i) {
+        TextureEntry& t = g_scene.textures.items[i];
+        if (t.refs > 0) g_renderer.dev_release_texture(&t);
+        t.prepared = 0;
+    }
+    for (int32_t i = 0; i < g_scene.materials.count; ++i)
+        g_renderer.dev_release_material(&g_scene.materials.items[i]);
 }
 
 int32_t create_object() {

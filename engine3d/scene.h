@@ -181,6 +181,9 @@ extern Scene g_scene;
 void scene_start();
 // Everything freed (tables, geometry, texture references).
 void scene_shutdown();
+// When the view stops: the renderer drops what it made of every object, light, texture and material
+// (textures become unprepared, lights changed); the scene itself stays for the next view.
+void scene_drop_device_data();
 
 inline bool object_valid(int32_t index) {
     return index >= 0 && index < g_scene.capacity && g_scene.in_use[index];
@@ -199,6 +202,8 @@ bool link_object(int32_t parent, int32_t child);
 void mark_dirty(int32_t index);
 void unmark_dirty(int32_t index);
 void make_geometry_unique(int32_t index);
+// Frees the object's geometry arrays; for an object whose clone ring holds only itself.
+void free_geometry(SceneObject& o);
 
 int32_t register_texture(const PictureHandle& picture);
 void release_texture(int32_t texture);

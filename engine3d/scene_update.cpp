@@ -211,6 +211,13 @@ void split_mesh(int32_t index) {
         }
         compute_radius(part);
     }
+    // A part that is split again is drawn through its own parts and is rebuilt from the mesh whenever
+    // the mesh changes: its arrays would only double the memory the split takes.
+    SceneObject& done = object_at(index);
+    if (done.kind == OBJ_PART) {
+        free_geometry(done);
+        done.vertex_count = done.triangle_count = 0;
+    }
 }
 
 // World matrices of every object whose own or an ancestor's world changed, parents before children,

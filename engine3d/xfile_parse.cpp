@@ -183,7 +183,8 @@ struct Reader {
     }
     // A name or string token's characters: the length is bounded by the input, X_NAME_LIMIT are kept.
     std::string counted_text() {
-        int64_t length = std::min<int64_t>(u32(), remaining());
+        int64_t length = u32(); // read before the bytes that remain are counted
+        length = std::min(length, remaining());
         std::string s(reinterpret_cast<const char*>(b + pos),
                       static_cast<size_t>(std::min<int64_t>(length, X_NAME_LIMIT)));
         pos += length;
@@ -283,7 +284,8 @@ struct Reader {
             case T_FLOAT_LIST: {
                 pos += 2;
                 int64_t element = t == T_FLOAT_LIST ? float_size : 4;
-                list_left = std::min<int64_t>(u32(), remaining() / element);
+                int64_t count = u32();
+                list_left = std::min(count, remaining() / element);
                 list_float = t == T_FLOAT_LIST;
                 continue;
             }
@@ -386,11 +388,19 @@ struct Reader {
             case T_OPEN: ++depth; break;
             case T_CLOSE: --depth; break;
             case T_NAME:
-            case T_STRING: pos += std::min<int64_t>(u32(), remaining()); break;
+            case T_STRING: {
+                int64_t length = u32();
+                pos += std::min(length, remaining());
+                break;
+            }
             case T_INTEGER: pos += 4; break;
             case T_GUID: pos += 16; break;
-            case T_INTEGER_LIST: pos += 4 * int64_t(u32()); break;
-            case T_FLOAT_LIST: pos += float_size * int64_t(u32()); break;
+            case T_INTEGER_LIST:
+            case T_FLOAT_LIST: {
+                int64_t count = u32();
+                pos += (t == T_FLOAT_LIST ? float_size : 4) * count;
+                break;
+            }
             case T_WORD:
             case T_SWORD:
                 if (!template_body) pos += 2;
@@ -436,7 +446,8 @@ struct Reader {
             if (binary_number(v)) return true;
             if (t == T_STRING || t == T_GUID) {
                 pos += 2;
-                pos = std::min(n, pos + (t == T_GUID ? 16 : std::min<int64_t>(u32(), remaining())));
+                int64_t length = t == T_GUID ? 16 : u32();
+                pos = std::min(n, pos + length);
                 return true;
             }
             pos += 2;
@@ -556,8 +567,9 @@ void Reader::read_values(size_t at) {
                         ? static_cast<int32_t>(index)
                         : 0;
             }
-            item.face_triangles.push_back(k >= 3 ? k - 2 : 0);
-            for (int32_t j = 1; j + 1 < k; ++j) {
+            int32_t triangles = k >= 3 && vertices > 0 ? k - 2 : 0; // without vertices no index is valid
+            item.face_triangles.push_back(triangles);
+            for (int32_t j = 1; j <= triangles; ++j) {
                 item.indices.push_back(face[0]);
                 item.indices.push_back(face[size_t(j)]);
                 item.indices.push_back(face[size_t(j) + 1]);
@@ -593,6 +605,7 @@ void Reader::parse_reference(int32_t depth) {
             int32_t shift = depth - items[found].depth;
             items.reserve(items.size() + (end - found));
             for (size_t i = found; i < end; ++i) {
+                if (items[i].depth + shift >= X_DEPTH_LIMIT) continue; // as deep nesting is cut when read
                 XItem copy = items[i];
                 copy.depth += shift;
                 items.push_back(std::move(copy));
@@ -631,9 +644,14 @@ void Reader::parse_level(int32_t depth) {
             continue;
         }
         std::string own;
+        int64_t before_name = pos;
         read_instance_name(own);
         if (type < 0) {
-            if (accept_open()) skip_body(false);
+            // An unknown word without a body: what follows it is read again, as a name of its own.
+            if (accept_open())
+                skip_body(false);
+            else
+                pos = before_name;
             continue;
         }
         XItem item;

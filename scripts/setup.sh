@@ -12,7 +12,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   g++-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-tools binutils-mingw-w64-i686
   wine wine32:i386 xvfb xauth xdotool x11-utils x11-apps libx11-dev libxfixes-dev
-  nasm dpkg-dev lua5.4 python3 lame sox socat gcc-multilib libasound2:i386
+  nasm dpkg-dev lua5.4 python3 lame sox socat gcc-multilib libasound2:i386 assimp-utils
 )
 
 missing=()

@@ -1,4 +1,5 @@
 // The object table, hierarchy, clones, side tables, transforms, dirty list and octant split.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -463,6 +464,32 @@ TEST_F(SceneTest, LargeMeshesSplitIntoOctantPartsCentredOnTheirTriangles) {
     }
 }
 
+TEST_F(SceneTest, PartsSplitAgainKeepOnlyTheirParts) {
+    int32_t mesh = sphere_mesh(20000, 50);
+    process_dirty_list();
+    int64_t leaf_triangles = 0;
+    std::vector<int32_t> stack = children_of(mesh);
+    int32_t nested = 0;
+    while (!stack.empty()) {
+        int32_t p = stack.back();
+        stack.pop_back();
+        const SceneObject& o = object_at(p);
+        ASSERT_EQ(o.kind, OBJ_PART);
+        if (o.is_split) {
+            ++nested;
+            EXPECT_EQ(o.positions, nullptr);
+            EXPECT_EQ(o.vertex_count, 0);
+        } else {
+            EXPECT_LE(o.vertex_count, g_scene.split_threshold);
+            leaf_triangles += o.triangle_count;
+        }
+        for (int32_t c : children_of(p)) stack.push_back(c);
+    }
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(leaf_triangles, object_at(mesh).triangle_count);
+    EXPECT_NE(object_at(mesh).positions, nullptr) << "the mesh keeps its arrays";
+}
+
 TEST_F(SceneTest, AMeshInOneOctantIsNotSplitForever) {
     std::vector<Vector3> p(2000, Vector3{1, 1, 1});
     std::vector<int32_t> idx;
@@ -549,6 +576,22 @@ TEST_F(SceneTest, MirroredCoordinatesNegateZ) {
     g_scene.mirrored_coordinates = true;
     mirror_z(m);
     EXPECT_EQ(object_at(m).positions[1].z, -2);
+}
+
+TEST_F(SceneTest, DroppingDeviceDataKeepsTheScene) {
+    int32_t mesh = sphere_mesh(30, 1), group = create_object();
+    link_object(group, mesh);
+    int32_t light = add_light();
+    g_scene.lights.items[light].changed = 0;
+    process_dirty_list();
+    scene_drop_device_data();
+    std::vector<int32_t> released = g_calls.released_objects;
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<int32_t>{0, 1, mesh, group}));
+    EXPECT_TRUE(object_valid(mesh));
+    EXPECT_EQ(object_at(mesh).parent, group);
+    EXPECT_EQ(object_at(mesh).vertex_count, 30);
+    EXPECT_TRUE(g_scene.lights.items[light].changed);
 }
 
 TEST_F(SceneTest, InvalidIndicesAreIgnored) {

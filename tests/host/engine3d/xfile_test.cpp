@@ -8,6 +8,8 @@
 
 #include "devices/files/file_channels.h"
 #include "engine3d/xfile.h"
+#include "graphics/palette.h"
+#include "graphics/pictures.h"
 #include "tests/host/engine3d/scene_fixture.h"
 
 namespace kuvix {
@@ -16,6 +18,7 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 
 std::vector<std::string> g_texture_paths;
+PictureHandle (*const CHANNEL_READER)(const TextString&) = g_x_texture_reader;
 
 PictureHandle recording_reader(const TextString& path) {
     g_texture_paths.emplace_back(path.chars(), size_t(path.length()));
@@ -52,6 +55,9 @@ std::string read_fixture(const char* name) {
 }
 
 const char* const TRIANGLE = "Mesh { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }";
+const char* const TRIANGLE_WITH_TEXTURE =
+    "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 1; 1; 0;;"
+    " Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"wood.bmp\"; } } } }";
 
 // A frame with an optional translation matrix and a mesh of one triangle at x offset.
 std::string frame(const char* name, bool matrix, float x) {
@@ -280,6 +286,18 @@ TEST_F(XFileTest, BinaryFilesWithBothFloatSizes) {
     }
 }
 
+TEST_F(XFileTest, StrayWordsAndOverlongBinaryNamesLoseNothingAfterThem) {
+    int32_t r = load(std::string("stray Frame F { ") + TRIANGLE + " }");
+    EXPECT_EQ(object_at(r).kind, OBJ_MESH);
+    Binary x(4);
+    x.mesh(0);
+    x.token(1);
+    x.word(0xFFFFFFF0u); // a name longer than the input
+    x.b += "Stuff";
+    int32_t b = load(x.b);
+    EXPECT_EQ(object_at(b).triangle_count, 1);
+}
+
 TEST_F(XFileTest, BinaryTypedValuesAndTruncatedLists) {
     Binary x(4);
     x.name("Mesh");
@@ -432,6 +450,59 @@ TEST_F(XFileTest, MatrixDecompositionRoundTrips) {
         Matrix4 again = build_local_matrix(object_at(b));
         for (int i = 0; i < 16; ++i) EXPECT_NEAR(again.m[i], m.m[i], 2e-5) << i;
     }
+}
+
+TEST_F(XFileTest, VertexColoursSetTheListedVerticesOnly) {
+    int32_t r = load("Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; }"
+                     " MeshVertexColors { 2; 1;1.0;0.5;0.0;0.25;;, 7;0;0;0;0;;; } }");
+    const SceneObject& o = object_at(r);
+    ASSERT_NE(o.vertex_argb, nullptr);
+    EXPECT_EQ(o.vertex_argb[0], 0xFFFFFFFFu);
+    EXPECT_EQ(o.vertex_argb[1], 0x40FF8000u);
+    EXPECT_FLOAT_EQ(o.vertex_rgba[4 + 3], 0.25f);
+    EXPECT_FLOAT_EQ(o.vertex_rgba[8], 1);
+}
+
+TEST_F(XFileTest, TexturesLoadThroughTheReadChannelBesideTheFile) {
+    ASSERT_TRUE(memory_init());
+    build_palette(g_palette);
+    static std::vector<uint8_t> table(RGB_INDEX_TABLE_SIZE);
+    compute_rgb_index_table(g_palette.header, table.data());
+    g_palette.rgb_index = table.data();
+    install_graphics_records();
+    g_x_texture_reader = CHANNEL_READER;
+    std::string dir = testing::TempDir() + "xfile_textures";
+    std::string mkdir = "mkdir -p '" + dir + "'";
+    ASSERT_EQ(std::system(mkdir.c_str()), 0);
+    // A 3 x 2 true-colour BMP: file and info headers, then two rows of three pixels padded to 12 bytes.
+    std::string bmp = "BM";
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le32(54 + 24), le32(0), le32(54), le32(40), le32(3), le32(2);
+    bmp += std::string("\x01\x00\x18\x00", 4);
+    le32(0), le32(24), le32(2835), le32(2835), le32(0), le32(0);
+    for (int row = 0; row < 2; ++row)
+        bmp += std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00", 12);
+    std::ofstream(dir + "/wood.bmp", std::ios::binary) << bmp;
+    std::ofstream(dir + "/box.x") << "xof 0303txt 0032\n" << TRIANGLE_WITH_TEXTURE;
+    int32_t r = load_x_file(text_from_chars((dir + "/box.x").c_str()));
+    const SceneObject& o = object_at(r);
+    ASSERT_GE(o.textures[0], 0);
+    const PictureHandle& picture = g_scene.textures.items[o.textures[0]].picture;
+    EXPECT_EQ(picture->width, 3);
+    EXPECT_EQ(picture->height, 2);
+    EXPECT_EQ(picture->texture_slot, o.textures[0]);
+    EXPECT_FALSE(g_files.error);
+    // A texture that is not there leaves the mesh without one, with the file error set.
+    std::ofstream(dir + "/box.x") << "xof 0303txt 0032\n"
+                                  << std::string(TRIANGLE_WITH_TEXTURE)
+                                         .replace(std::string(TRIANGLE_WITH_TEXTURE).find("wood"), 4, "none");
+    int32_t missing = load_x_file(text_from_chars((dir + "/box.x").c_str()));
+    EXPECT_EQ(object_at(missing).textures[0], -1);
+    EXPECT_EQ(object_at(missing).triangle_count, 1);
+    EXPECT_TRUE(g_files.error);
+    files_close_all();
 }
 
 TEST_F(XFileTest, LoadingAFileThroughTheReadChannel) {
