@@ -460,7 +460,8 @@ const ElementRow OBJECT_ROWS[] = {
     operand<exec_set_lod_distance>(EL_d3d_lod_distance, N),
 };
 
-const ElementTable* const ENGINE3D_TABLES[] = {&OBJECT_ELEMENTS, &SETTING_ELEMENTS, &GEOMETRY_ELEMENTS};
+const ElementTable* const ENGINE3D_TABLES[] = {&OBJECT_ELEMENTS, &SETTING_ELEMENTS, &GEOMETRY_ELEMENTS,
+                                               &SURFACE_ELEMENTS};
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // The element tables of the 3D engine, one per file beside its exec functions, the settings only the
 // elements use, and the subsystem row of the 3D engine.
 #pragma once
+#include <vector>
+
 #include "compiler/elements.h"
 #include "engine3d/frame.h"
 #include "executor/subsystem.h"
@@ -38,6 +40,18 @@ double made_current(int32_t index);
 int32_t build_wall();
 int32_t build_triangle();
 int32_t build_cube(bool upper, bool lower);
+enum SurfaceKind {
+    SURFACE_SPHERE,
+    SURFACE_HEMISPHERE,
+    SURFACE_CYLINDER,
+    SURFACE_CONE,
+    SURFACE_TORUS,
+    SURFACE_CIRCLE
+};
+// A surface of revolution with both caps (size: the torus's tube diameter).
+int32_t build_surface(SurfaceKind kind, int32_t splits, double size);
+// A terrain of w x h cells from one height per cell (row by row), wrapping at its edges.
+int32_t build_height_terrain(int32_t w, int32_t h, const std::vector<float>& cell_heights);
 // The height of the current terrain under (x, z); 0 without a terrain or for non-finite input.
 double terrain_level(double x, double z);
 // Morph stages: add the source's geometry as a stage, or blend to a level.
@@ -46,10 +60,10 @@ void morph_to_level(int32_t index, double level);
 // Makes next the coarser level of index; false when refused.
 bool set_lod_object(int32_t index, int32_t next);
 
-extern const ElementTable OBJECT_ELEMENTS;  // objects, transforms, materials, lights, LOD (elements.cpp)
-extern const ElementTable SETTING_ELEMENTS; // view, switches, fog, stages, z-groups (elements_settings.cpp)
-extern const ElementTable
-    GEOMETRY_ELEMENTS; // primitives, terrains, normals, morphing (elements_geometry.cpp)
+extern const ElementTable OBJECT_ELEMENTS;   // objects, transforms, materials, lights, LOD (elements.cpp)
+extern const ElementTable SETTING_ELEMENTS;  // view, switches, fog, stages, z-groups (elements_settings.cpp)
+extern const ElementTable GEOMETRY_ELEMENTS; // primitives, levels, normals, morphing (elements_geometry.cpp)
+extern const ElementTable SURFACE_ELEMENTS;  // surfaces of revolution and terrains (elements_surfaces.cpp)
 extern const Subsystem ENGINE3D_SUBSYSTEM;
 
 } // namespace kuvix

@@ -28,6 +28,7 @@ OWNER_HEADERS = {
     "graphics/fonts.h",  # font selection and the shared font cache
     "devices/controls/program_windows.h",  # which of the program's windows is current
     "graphics/picture_reading.h",  # a picture read from the read channel (the 3D textures)
+    "graphics/palette.h",  # the palette's colours (3D terrains and texture colours)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

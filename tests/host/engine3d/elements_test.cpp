@@ -51,16 +51,75 @@ TEST_F(ElementsTest, TerrainLevelInterpolatesWrapsAndStaysInsideTheGrid) {
         double x, z, level;
     };
     const Case CASES[] = {
-        {-0.5, -0.5, 2.5},      // a corner of height 1
-        {0, 0, 6.5},            // the centre, height 3
-        {10.5, 0.5, 2.5},       // wrapped around
+        {-0.5, -0.5, 2.5},         // a corner of height 1
+        {0, 0, 6.5},               // the centre, height 3
+        {10.5, 0.5, 2.5},          // wrapped around
         {0.4999999999, -0.5, 2.5}, // u just below 1: the last cell, not one past it
-        {std::nan(""), 0, 0},   // non-finite: 0
+        {std::nan(""), 0, 0},      // non-finite: 0
         {INFINITY, 0, 0},
     };
     for (const Case& c : CASES) EXPECT_NEAR(terrain_level(c.x, c.z), c.level, 1e-6) << c.x << " " << c.z;
     g_builder.terrain = -1;
     EXPECT_EQ(terrain_level(0, 0), 0);
+}
+
+// Every triangle turns as the wall's does: (b - a) x (c - a) along the corners' normals.
+void expect_outward(int32_t index) {
+    const SceneObject& o = object_at(index);
+    int32_t checked = 0;
+    for (int32_t t = 0; t < o.triangle_count; ++t) {
+        const int32_t* k = o.indices + 3 * t;
+        Vector3 a = o.positions[k[0]], b = o.positions[k[1]], c = o.positions[k[2]];
+        float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        Vector3 n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        if (vector_length(n) < 1e-6f) continue;
+        Vector3 m{};
+        for (int j = 0; j < 3; ++j)
+            m.x += o.normals[k[j]].x, m.y += o.normals[k[j]].y, m.z += o.normals[k[j]].z;
+        ASSERT_GT(n.x * m.x + n.y * m.y + n.z * m.z, 0) << "triangle " << t;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(ElementsTest, SurfacesOfRevolutionHaveTheirRingsHardEdgesAndOutwardFaces) {
+    int32_t sphere = build_surface(SURFACE_SPHERE, 4, 0);
+    // Five profile points turned in eight steps, each ring with its closing vertex.
+    EXPECT_EQ(object_at(sphere).vertex_count, 5 * 9);
+    EXPECT_EQ(object_at(sphere).triangle_count, 8 + 8 + 2 * 16);
+    EXPECT_NEAR(object_at(sphere).radius, 0.5, 1e-6);
+    // The closing vertex repeats the first position with u = 1.
+    EXPECT_FLOAT_EQ(object_at(sphere).positions[9 + 8].x, object_at(sphere).positions[9].x);
+    EXPECT_FLOAT_EQ(object_at(sphere).texcoords[0][2 * (9 + 8)], 1);
+    // The cylinder's two edges each get two rings: top cap, side, bottom cap with their own normals.
+    int32_t cylinder = build_surface(SURFACE_CYLINDER, 4, 0);
+    const SceneObject& c = object_at(cylinder);
+    ASSERT_EQ(c.vertex_count, 6 * 9);
+    EXPECT_FLOAT_EQ(c.normals[9].y, 1);      // ring 1: the top cap's edge
+    EXPECT_FLOAT_EQ(c.normals[18].z, 1);     // ring 2: the side at angle 0
+    EXPECT_FLOAT_EQ(c.normals[4 * 9].y, -1); // ring 4: the bottom cap's edge
+    for (int32_t o :
+         {sphere, cylinder, build_surface(SURFACE_CONE, 6, 0), build_surface(SURFACE_TORUS, 5, 0.3),
+          build_surface(SURFACE_HEMISPHERE, 4, 0), build_surface(SURFACE_CIRCLE, 8, 0)}) {
+        SCOPED_TRACE(o);
+        expect_outward(o);
+    }
+    // A tube too thin for a torus gives an empty object.
+    EXPECT_EQ(object_at(build_surface(SURFACE_TORUS, 4, 0.0001)).kind, OBJ_GROUP);
+}
+
+TEST_F(ElementsTest, TerrainsTileAndAnswerTheirLevel) {
+    int32_t t = build_height_terrain(2, 2, std::vector<float>(4, 1.0f));
+    const SceneObject& o = object_at(t);
+    EXPECT_EQ(o.vertex_count, 16);
+    EXPECT_EQ(o.triangle_count, 8);
+    EXPECT_EQ(g_builder.terrain, t);
+    for (int32_t i = 0; i < o.vertex_count; ++i) EXPECT_GT(o.normals[i].y, 0.99f);
+    set_scale(t, 1, 2, 1);
+    set_translation(t, 0, 0.5, 0);
+    EXPECT_NEAR(terrain_level(0.2, 0.1), 2.5, 1e-6);
+    EXPECT_NEAR(terrain_level(10.3, 0.1), 2.5, 1e-6);
+    expect_outward(t);
 }
 
 TEST_F(ElementsTest, MorphStagesKeepTheirCountsAndBlendOnlyWhatAllHave) {
