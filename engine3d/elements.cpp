@@ -10,8 +10,6 @@
 
 namespace kuvix {
 
-ViewRequest g_view_request;
-void (*g_view_apply)() = nullptr;
 BuilderSettings g_builder;
 
 namespace {
@@ -378,13 +376,13 @@ void exec_set_lod_distance(const ExecItem* self) {
 
 void engine_start() {
     frame_scene_start();
-    g_view_request = ViewRequest{};
     g_builder = BuilderSettings{};
 }
 void engine_frame() {
     render_frame(true);
 }
 void engine_shutdown() {
+    stop_view();
     frame_shutdown();
 }
 

@@ -9,16 +9,6 @@
 
 namespace kuvix {
 
-// The view the program asks for: the rectangle in playfield units, the forced renderer type and the
-// requested device variant (0: automatic each).
-struct ViewRequest {
-    double x = -100, y = -100, width = 2000000, height = 2000000;
-    int32_t forced_type = 0, requested_variant = 0;
-};
-extern ViewRequest g_view_request;
-// Starts, restarts or stops the view for g_view_request; set by the renderer side (null: no renderer).
-extern void (*g_view_apply)();
-
 // Settings of the geometry builders.
 struct BuilderSettings {
     int32_t splits = 4;

@@ -157,7 +157,8 @@ double exec_overlay(const ExecItem* self) {
     o.zwrite = 0;
     o.lighting = o.smooth_shading = 0;
     o.mag_filter[0] = o.min_filter[0] = o.mip_filter[0] = 0;
-    double w = g_view.width > 0 ? g_view.width : 1, h = g_view.height > 0 ? g_view.height : 1;
+    double w = g_view.rect.width > 0 ? g_view.rect.width : 1,
+           h = g_view.rect.height > 0 ? g_view.rect.height : 1;
     set_scale(index, picture->width / w / g_builder.smooth, picture->height / h / g_builder.smooth, 1);
     return made_current(index);
 }

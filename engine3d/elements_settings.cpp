@@ -19,24 +19,31 @@ int32_t integer(double v) {
 
 void exec_view(const ExecItem* self) {
     Operands op(self);
-    ViewRequest& r = g_view_request;
-    r.x = op.number();
-    r.y = op.number();
-    r.width = op.number();
-    r.height = op.number();
-    if (g_view_apply) g_view_apply();
+    g_view.request_x = op.number();
+    g_view.request_y = op.number();
+    g_view.request_width = op.number();
+    g_view.request_height = op.number();
+    restart_view();
 }
 template <bool TYPE> double exec_renderer(const ExecItem*) {
-    return TYPE ? g_view.type : g_view.variant;
+    return TYPE ? g_view.active_type : g_view.active_variant;
 }
 template <bool TYPE> void exec_set_renderer(const ExecItem* self) {
     Operands op(self);
     int32_t v = integer(op.number());
-    int32_t& stored = TYPE ? g_view_request.forced_type : g_view_request.requested_variant;
+    int32_t& stored = TYPE ? g_view.forced_type : g_view.requested_variant;
     if (v < 0 || v > (TYPE ? 8 : 6)) v = 0;
     if (v == stored) return;
     stored = v;
-    if (v != (TYPE ? g_view.type : g_view.variant) && g_view_apply) g_view_apply();
+    if (v == (TYPE ? g_view.active_type : g_view.active_variant)) return;
+    // A running view restarts with the new choice; a view not running starts when its rectangle is set.
+    if (g_view.view_active) {
+        start_view();
+    } else {
+        ViewRect rect;
+        bool partial = false;
+        if (compute_view_rect(rect, partial)) start_view();
+    }
 }
 
 // ---- Global switches ----
@@ -220,7 +227,7 @@ void exec_set_zsort(const ExecItem* self) {
 // ---- Texture stages ----
 
 double exec_stage_limit(const ExecItem*) {
-    return std::clamp(g_view.max_textures, 1, TEXTURE_STAGES);
+    return std::clamp(g_caps.max_textures, 1, TEXTURE_STAGES);
 }
 void exec_set_stage(const ExecItem* self) {
     Operands op(self);

@@ -105,7 +105,8 @@ int32_t revolve(const Profile& profile, int32_t splits, bool smooth) {
         }
     }
     if (indices.empty()) return create_object();
-    int32_t index = create_mesh(int32_t(vertex_count), positions.data(), int32_t(indices.size() / 3), indices.data());
+    int32_t index =
+        create_mesh(int32_t(vertex_count), positions.data(), int32_t(indices.size() / 3), indices.data());
     set_normals(index, normals.data());
     set_texcoords(index, uv.data(), 0);
     set_address_modes(index, ADDRESS_WRAP, ADDRESS_CLAMP, 0);
@@ -214,8 +215,10 @@ double exec_cone(const ExecItem*) {
 double exec_cone2(const ExecItem* self) {
     Operands op(self);
     double d = op.number();
-    if (!(d >= 0.002) || !std::isfinite(d)) return made_current(build_tapered(g_builder.splits, 0, false, g_builder.lower));
-    return made_current(build_tapered(g_builder.splits, std::min(d, 1e6) / 2, g_builder.upper, g_builder.lower));
+    if (!(d >= 0.002) || !std::isfinite(d))
+        return made_current(build_tapered(g_builder.splits, 0, false, g_builder.lower));
+    return made_current(
+        build_tapered(g_builder.splits, std::min(d, 1e6) / 2, g_builder.upper, g_builder.lower));
 }
 double exec_torus(const ExecItem* self) {
     Operands op(self);
@@ -244,19 +247,22 @@ int32_t build_terrain(int32_t w, int32_t h, std::vector<float> heights) {
     uv.reserve(size_t(8 * cells));
     indices.reserve(size_t(6 * cells));
     auto corner = [&](int32_t i, int32_t j) {
-        return Vector3{float(double(i) / w - 0.5), heights[size_t(int64_t(j) * (w + 1) + i)], float(double(j) / h - 0.5)};
+        return Vector3{float(double(i) / w - 0.5), heights[size_t(int64_t(j) * (w + 1) + i)],
+                       float(double(j) / h - 0.5)};
     };
     for (int32_t j = 0; j < h; ++j)
         for (int32_t i = 0; i < w; ++i) {
             int32_t base = int32_t(positions.size());
             // Far row first, as the wall's top row: (i, j+1), (i+1, j+1), (i, j), (i+1, j).
-            positions.insert(positions.end(), {corner(i, j + 1), corner(i + 1, j + 1), corner(i, j), corner(i + 1, j)});
+            positions.insert(positions.end(),
+                             {corner(i, j + 1), corner(i + 1, j + 1), corner(i, j), corner(i + 1, j)});
             float u0 = float(double(i) / w), u1 = float(double(i + 1) / w);
             float v0 = float(1 - double(j + 1) / h), v1 = float(1 - double(j) / h);
             uv.insert(uv.end(), {u0, v0, u1, v0, u0, v1, u1, v1});
             indices.insert(indices.end(), {base, base + 1, base + 2, base + 2, base + 1, base + 3});
         }
-    int32_t index = create_mesh(int32_t(positions.size()), positions.data(), int32_t(indices.size() / 3), indices.data());
+    int32_t index =
+        create_mesh(int32_t(positions.size()), positions.data(), int32_t(indices.size() / 3), indices.data());
     if (object_at(index).kind != OBJ_MESH) return index;
     set_texcoords(index, uv.data(), 0);
     set_address_modes(index, ADDRESS_WRAP, ADDRESS_WRAP, 0);
@@ -275,7 +281,8 @@ int32_t build_terrain(int32_t w, int32_t h, std::vector<float> heights) {
 std::vector<float> corner_heights(int32_t w, int32_t h, const std::vector<float>& cell) {
     std::vector<float> out(size_t(int64_t(w + 1) * (h + 1)));
     for (int32_t j = 0; j <= h; ++j)
-        for (int32_t i = 0; i <= w; ++i) out[size_t(int64_t(j) * (w + 1) + i)] = cell[size_t(int64_t(j % h) * w + i % w)];
+        for (int32_t i = 0; i <= w; ++i)
+            out[size_t(int64_t(j) * (w + 1) + i)] = cell[size_t(int64_t(j % h) * w + i % w)];
     return out;
 }
 
@@ -299,8 +306,10 @@ std::vector<float> picture_heights(const PictureRecord& p, double smooth) {
     std::vector<double> small(size_t(int64_t(sw) * sh));
     for (int32_t y = 0; y < sh; ++y)
         for (int32_t x = 0; x < sw; ++x) {
-            int32_t x0 = int32_t(int64_t(x) * pw / sw), x1 = std::max(x0 + 1, int32_t(int64_t(x + 1) * pw / sw));
-            int32_t y0 = int32_t(int64_t(y) * ph / sh), y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * ph / sh));
+            int32_t x0 = int32_t(int64_t(x) * pw / sw),
+                    x1 = std::max(x0 + 1, int32_t(int64_t(x + 1) * pw / sw));
+            int32_t y0 = int32_t(int64_t(y) * ph / sh),
+                    y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * ph / sh));
             double sum = 0;
             for (int32_t yy = y0; yy < y1; ++yy)
                 for (int32_t xx = x0; xx < x1; ++xx) sum += at(xx - B, yy - B);
@@ -310,7 +319,8 @@ std::vector<float> picture_heights(const PictureRecord& p, double smooth) {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             double fx = (x + B + 0.5) * sw / pw - 0.5, fy = (y + B + 0.5) * sh / ph - 0.5;
-            int32_t ix = std::clamp(int32_t(std::floor(fx)), 0, sw - 2), iy = std::clamp(int32_t(std::floor(fy)), 0, sh - 2);
+            int32_t ix = std::clamp(int32_t(std::floor(fx)), 0, sw - 2),
+                    iy = std::clamp(int32_t(std::floor(fy)), 0, sh - 2);
             double tx = std::clamp(fx - ix, 0.0, 1.0), ty = std::clamp(fy - iy, 0.0, 1.0);
             auto s = [&](int32_t a, int32_t b) { return small[size_t(int64_t(b) * sw + a)]; };
             double top = s(ix, iy) + tx * (s(ix + 1, iy) - s(ix, iy));
@@ -327,20 +337,17 @@ double exec_terrain(const ExecItem* self) {
     const PictureRecord& p = *picture.get();
     if (picture.is_empty() || !p.pixels || p.width <= 0 || p.height <= 0 || p.kind == 4)
         return made_current(create_object());
-    return made_current(build_terrain(p.width, p.height, corner_heights(p.width, p.height, picture_heights(p, g_builder.smooth))));
+    return made_current(build_terrain(
+        p.width, p.height, corner_heights(p.width, p.height, picture_heights(p, g_builder.smooth))));
 }
 
 constexpr ValueType N = ValueType::NUMBER, P = ValueType::PICTURE, T = ValueType::TEXT;
 
 const ElementRow SURFACE_ROWS[] = {
-    nullary<exec_sphere>(EL_d3d_sphere),
-    nullary<exec_hemisphere>(EL_d3d_hemisphere),
-    nullary<exec_cylinder>(EL_d3d_cylinder),
-    nullary<exec_cone>(EL_d3d_cone),
-    operand<exec_cone2>(EL_d3d_cone2, N),
-    operand<exec_torus>(EL_d3d_torus, N),
-    nullary<exec_circle>(EL_d3d_circle),
-    operand<exec_rotary>(EL_d3d_rotary, T),
+    nullary<exec_sphere>(EL_d3d_sphere),      nullary<exec_hemisphere>(EL_d3d_hemisphere),
+    nullary<exec_cylinder>(EL_d3d_cylinder),  nullary<exec_cone>(EL_d3d_cone),
+    operand<exec_cone2>(EL_d3d_cone2, N),     operand<exec_torus>(EL_d3d_torus, N),
+    nullary<exec_circle>(EL_d3d_circle),      operand<exec_rotary>(EL_d3d_rotary, T),
     operand<exec_terrain>(EL_d3d_terrain, P),
 };
 

@@ -8,7 +8,6 @@
 
 namespace kuvix {
 
-FrameView g_view;
 FrameState g_frame;
 
 namespace {
@@ -32,16 +31,16 @@ double default_clock() {
 SceneObject g_state_object{};
 
 bool is_opengl() {
-    return g_view.type == RENDERER_OPENGL || g_view.type == RENDERER_OPENGL_ARRAYS;
+    return g_view.active_type == RENDERER_GL_IMMEDIATE || g_view.active_type == RENDERER_GL_ARRAYS;
 }
 bool software_device() {
-    return g_view.variant == SOFTWARE_VARIANT;
+    return g_view.software_emulation;
 }
 bool fog_active() {
-    return g_frame.settings.fog_color != -1 && g_view.fog_kinds && !software_device();
+    return g_frame.settings.fog_color != -1 && (g_caps.table_fog || g_caps.vertex_fog) && !software_device();
 }
 int32_t stage_limit() {
-    return std::clamp(g_view.max_textures, 1, TEXTURE_STAGES);
+    return std::clamp(g_caps.max_textures, 1, TEXTURE_STAGES);
 }
 
 Vector3 world_position(const SceneObject& o) {
@@ -120,13 +119,15 @@ void update_projection() {
     const FrameSettings& s = g_frame.settings;
     FrameState& f = g_frame;
     if (f.projection_changed || s.front != f.built_front || s.back != f.built_back ||
-        s.coord_mode != f.built_mode || g_view.width != f.built_width || g_view.height != f.built_height ||
-        g_view.type != f.built_type) {
-        f.projection =
-            build_projection(s.front, s.back, s.coord_mode, g_view.width, g_view.height, is_opengl());
+        s.coord_mode != f.built_mode || g_view.rect.width != f.built_width ||
+        g_view.rect.height != f.built_height || g_view.active_type != f.built_type) {
+        f.projection = build_projection(s.front, s.back, s.coord_mode, g_view.rect.width, g_view.rect.height,
+                                        is_opengl());
         f.built_front = s.front, f.built_back = s.back, f.built_mode = s.coord_mode;
-        f.built_width = g_view.width, f.built_height = g_view.height, f.built_type = g_view.type;
+        f.built_width = g_view.rect.width, f.built_height = g_view.rect.height,
+        f.built_type = g_view.active_type;
         f.projection_changed = false;
+        g_render_state.projection = f.projection;
         g_renderer.dev_set_projection();
         f.frustum_changed = true;
     }
@@ -282,7 +283,7 @@ void fill_unlit_colors(int32_t index, uint32_t color) {
 
 void draw_object(int32_t index) {
     SceneObject& o = object_at(index);
-    if (o.vertex_count > g_view.max_vertices) {
+    if (o.vertex_count > g_caps.max_vertices) {
         // Split once per threshold: a split that cannot cut the mesh smaller is not asked for again.
         if (g_split_tried.size() <= size_t(index)) g_split_tried.resize(size_t(g_scene.capacity), 0);
         if (g_split_tried[size_t(index)] != g_scene.split_threshold) {
@@ -389,7 +390,7 @@ void shadow_vector(SceneObject& o) {
 void draw_volume(int32_t index) {
     SceneObject& o = object_at(index);
     shadow_vector(o);
-    if (g_view.has_stencil) {
+    if (g_caps.has_stencil) {
         g_renderer.dev_stencil_op(STENCIL_KEEP, STENCIL_KEEP, STENCIL_INCREMENT);
         set_culling(1);
         g_renderer.dev_draw_shadow_volume(&o);
@@ -415,7 +416,7 @@ void shadow_pass() {
     set_shading(false);
     set_lighting(false);
     set_fog_enabled(false);
-    if (g_view.has_stencil) {
+    if (g_caps.has_stencil) {
         if (is_opengl())
             set_blend_pair(BLEND_ONE, BLEND_ZERO);
         else
@@ -500,24 +501,30 @@ double (*g_frame_clock)() = default_clock;
 // ---- Cached setters ----
 
 void set_fill(bool solid) {
+    g_render_state.solid = solid;
     if (g_frame.fill.update(solid)) g_renderer.dev_fill_mode();
 }
 void set_lighting(bool on) {
+    g_render_state.lighting = on;
     if (g_frame.lighting.update(on)) g_renderer.dev_lighting();
 }
 void set_shading(bool smooth) {
+    g_render_state.smooth = smooth;
     if (g_frame.shading.update(smooth)) g_renderer.dev_shade_mode();
 }
 void set_culling(int32_t culling) {
     if (g_frame.culling.update(culling)) g_renderer.dev_cull_mode(culling);
 }
 void set_mag_filter(bool on, int32_t stage) {
-    on = on && g_frame.settings.mag_filter && g_view.can_mag_filter && !software_device();
+    on = on && g_frame.settings.mag_filter && g_caps.can_mag_filter && !software_device();
+    g_render_state.mag_filter[stage] = on;
     if (g_frame.stages[stage].mag_filter.update(on)) g_renderer.dev_mag_filter(stage);
 }
 void set_min_mip_filter(bool min_on, bool mip_on, int32_t stage) {
-    min_on = min_on && g_frame.settings.min_filter && g_view.can_min_filter && !software_device();
-    mip_on = mip_on && g_frame.settings.mip_filter && g_view.can_mipmap && !software_device();
+    min_on = min_on && g_frame.settings.min_filter && g_caps.can_min_filter && !software_device();
+    mip_on = mip_on && g_frame.settings.mip_filter && g_caps.can_mipmap && !software_device();
+    g_render_state.min_filter[stage] = min_on;
+    g_render_state.mip_filter[stage] = mip_on;
     if (g_frame.stages[stage].min_mip_filter.update(int64_t(min_on) | int64_t(mip_on) << 1))
         g_renderer.dev_min_mip_filter(stage);
 }
@@ -530,24 +537,7 @@ void set_material(int32_t index) {
         g_renderer.dev_set_material(&g_scene.materials.items[index]);
 }
 void bind_stage_texture(int32_t texture, int32_t stage) {
-    StageCaches& c = g_frame.stages[stage];
-    if (texture < 0 || texture >= g_scene.textures.count || g_scene.textures.items[texture].refs == 0) {
-        if (c.enabled || c.forced) g_renderer.dev_disable_stage(stage);
-        c.enabled = false, c.forced = false;
-        return;
-    }
-    TextureEntry& entry = g_scene.textures.items[texture];
-    if (!entry.prepared) {
-        g_renderer.dev_release_texture(&entry);
-        entry.prepared = 1;
-        c.forced = true;
-    }
-    if (!c.forced && c.texture == texture) {
-        if (!c.enabled) g_renderer.dev_enable_stage(&entry, stage);
-    } else {
-        g_renderer.dev_select_texture(&entry, stage);
-    }
-    c.texture = texture, c.enabled = true, c.forced = false;
+    bind_stage(stage, texture);
 }
 void set_blend_pair(int32_t source, int32_t destination) {
     g_state_object.src_blend = source;
@@ -555,14 +545,12 @@ void set_blend_pair(int32_t source, int32_t destination) {
     g_state_object.blend_on = !(source == BLEND_ONE && destination == BLEND_ZERO);
     set_object_blend(g_state_object);
 }
-void reset_state_caches() {
+void reset_frame_caches() {
     for (StateCache* c : {&g_frame.fill, &g_frame.lighting, &g_frame.shading, &g_frame.culling,
                           &g_frame.material, &g_frame.texture_factor, &g_frame.depth_write,
                           &g_frame.depth_func, &g_frame.blend, &g_frame.alpha_ref, &g_frame.fog_enabled})
         c->forced = true;
-    for (StageCaches& s : g_frame.stages) {
-        s = StageCaches{};
-    }
+    for (StageCaches& stage : g_frame.stages) stage = StageCaches{};
 }
 
 // ---- Projection and sorting ----
@@ -639,32 +627,53 @@ void frame_shutdown() {
     scene_shutdown();
 }
 
-void frame_view_started() {
-    reset_state_caches();
-    g_frame.projection = Matrix4{};
-    std::fill(g_frame.projection.m, g_frame.projection.m + 16, 0.0f);
-    g_frame.projection_changed = g_frame.frustum_changed = g_frame.clear_changed = true;
-    g_frame.fog_changed = g_frame.ambient_changed = g_frame.defaults_pending = true;
+namespace {
+
+// A new view start (its stamp differs): every state is sent again and the timing starts over.
+void begin_view_if_new() {
+    FrameState& f = g_frame;
+    if (f.view_stamp == g_view.last_frame_stamp) return;
+    f.view_stamp = g_view.last_frame_stamp;
+    reset_frame_caches();
     g_scene.view_changed = true;
-    g_frame.refresh_countdown = g_frame.refresh_period = 1;
-    g_frame.last_time = g_frame_clock();
-    g_frame.warm_up = 10;
-    g_frame.first_sample = true;
-    g_view.fast_frames = true;
+    f.projection_changed = f.frustum_changed = f.clear_changed = true;
+    f.fog_changed = f.ambient_changed = f.defaults_pending = true;
+    f.refresh_countdown = f.refresh_period = 1;
+    f.last_time = g_frame_clock();
+    f.warm_up = 10;
+    f.first_sample = true;
+    f.elapsed = f.smoothed = f.frame_rate = 0;
+    f.speed = 0;
 }
 
-void frame_view_stopped() {
-    reset_state_caches();
-    g_view.fast_frames = false;
-    g_frame.elapsed = g_frame.smoothed = g_frame.frame_rate = 0;
-    g_frame.speed = 0;
+// The values the renderers read while they draw.
+void mirror_settings() {
+    const FrameSettings& s = g_frame.settings;
+    RenderState& r = g_render_state;
+    r.scene_color = s.scene_color;
+    r.background_texture = s.background;
+    r.fog_color_set = s.fog_color != -1;
+    r.fog_color = s.fog_color == -1 ? 0 : uint32_t(s.fog_color);
+    r.fog_mode = s.fog_mode & 3;
+    r.fog_vertex = (s.fog_mode & 4) != 0;
+    r.fog_start = s.fog_start, r.fog_end = s.fog_end, r.fog_density = s.fog_density;
+    r.ambient_color = s.ambient_light;
+    g_view.fog_usable = fog_active();
 }
+
+} // namespace
 
 void render_frame(bool present) {
-    if (!g_view.active || !object_valid(1)) return;
+    if (!g_view.view_active || !object_valid(1)) return;
     FrameState& f = g_frame;
+    begin_view_if_new();
+    if (g_view.state_refresh_due) {
+        g_view.state_refresh_due = false;
+        f.refresh_countdown = 0;
+    }
+    mirror_settings();
     if (--f.refresh_countdown <= 0) {
-        reset_state_caches();
+        reset_frame_caches();
         g_scene.view_changed = true;
         f.projection_changed = f.frustum_changed = f.clear_changed = true;
         f.fog_changed = f.ambient_changed = f.defaults_pending = true;

@@ -1,36 +1,18 @@
 // Frame rendering: the scene's settings, the renderer state caches, the projection and frustum, the walk
 // of the object tree into sixteen z-group buckets, object draw, shadows and the frame timing. Everything
-// reaches the screen through g_renderer; nothing is drawn while no view runs (g_view.active false).
+// reaches the screen through g_renderer; nothing is drawn while no view runs (g_view.view_active false).
+// The values the renderers read while they draw are mirrored into g_render_state.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "engine3d/renderer_table.h"
+#include "engine3d/renderers/view.h"
 #include "engine3d/scene.h"
 
 namespace kuvix {
 
 constexpr int32_t ZGROUP_COUNT = 16;
-constexpr int32_t RENDERER_OPENGL = 1, RENDERER_OPENGL_ARRAYS = 2;
-constexpr int32_t SOFTWARE_VARIANT = 6;
-
-// What the running view tells the frames: written by the view's start, cleared by its stop.
-struct FrameView {
-    bool active = false;
-    int32_t type = 0, variant = 0; // the renderer type and device variant running (0: none)
-    int32_t width = 0, height = 0; // the view rectangle's size in pixels
-    int32_t max_vertices = 61440;
-    int32_t max_textures = 8;
-    bool has_stencil = false;
-    uint32_t stencil_mask = 0;
-    bool shadows_usable = false;
-    bool stencil_dirty = false; // the stencil buffer is to be cleared at the next clear
-    bool can_mag_filter = true, can_min_filter = true, can_mipmap = true;
-    bool fog_kinds = true;    // the renderer has table or vertex fog
-    bool fast_frames = false; // read by the present of renderers that may skip waiting for the display
-};
-extern FrameView g_view;
-
 // The settings the 3D commands change.
 struct FrameSettings {
     double front = 1.0, back = 100.0;
@@ -60,9 +42,6 @@ struct StateCache {
 };
 
 struct StageCaches {
-    int32_t texture = -1; // bound texture, -1 none
-    bool enabled = false;
-    bool forced = true;
     StateCache color_op, alpha_op, address, mip_bias, mag_filter, min_mip_filter;
 };
 
@@ -88,8 +67,9 @@ struct FrameState {
     double last_time = 0, elapsed = 0, smoothed = 0, frame_rate = 0, bias = 0.4;
     int32_t speed = 0, warm_up = 10;
     bool first_sample = true;
-    // Renderer calls of the last frame's object draws (measured by the benchmark).
+    // Objects drawn in the last frame.
     int64_t draw_calls = 0;
+    int64_t view_stamp = -1; // the view start the timing belongs to
 };
 extern FrameState g_frame;
 
@@ -101,10 +81,6 @@ extern double (*g_frame_clock)();
 void frame_scene_start();
 // The frame state and the scene freed.
 void frame_shutdown();
-
-// Called by the view's start once a renderer runs, and by its stop.
-void frame_view_started();
-void frame_view_stopped();
 
 // One frame; presenting shows it and updates the timing. Nothing happens while no view runs.
 void render_frame(bool present);
@@ -120,8 +96,9 @@ void set_fog_enabled(bool on);
 void set_material(int32_t index);
 void bind_stage_texture(int32_t texture, int32_t stage);
 void set_blend_pair(int32_t source, int32_t destination);
-// Every cache forced: the next setter of each calls the renderer.
-void reset_state_caches();
+// Every cache of the frame forced (the stage bindings are the view's): the next setter of each calls
+// the renderer.
+void reset_frame_caches();
 
 // The projection for the current settings and view (exposed for the tests).
 Matrix4 build_projection(double front, double back, int32_t mode, int32_t width, int32_t height, bool opengl);

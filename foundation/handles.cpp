@@ -12,6 +12,7 @@ IconRecord RecordKind<IconRecord>::empty = {RECORD_PERMANENT};
 void (*RecordKind<IconRecord>::free)(IconRecord*) = free_plain_record<IconRecord>;
 MapRecord RecordKind<MapRecord>::empty = {RECORD_PERMANENT};
 void (*RecordKind<MapRecord>::free)(MapRecord*) = free_plain_record<MapRecord>;
+void (*g_free_texture_cache)(TextureCache*) = nullptr;
 PictureRecord RecordKind<PictureRecord>::empty = {RECORD_PERMANENT};
 void (*RecordKind<PictureRecord>::free)(PictureRecord*) = free_plain_record<PictureRecord>;
 SoundRecord RecordKind<SoundRecord>::empty = {RECORD_PERMANENT};

@@ -29,6 +29,7 @@ template <class Record> Record* record_with_pixels(int64_t pixels) {
 }
 
 void free_picture(PictureRecord* p) {
+    if (p->texture_cache && g_free_texture_cache) g_free_texture_cache(p->texture_cache);
     if (p->pixels != inline_pixels(p) && p->kind != KIND_PACKED) memory_free(p->pixels);
     memory_free(p);
 }

@@ -49,6 +49,11 @@ bool map_file(const char* path, const uint8_t*& data, uint32_t& size);
 
 // x87 control word: round to nearest, 64-bit significand (0x037F).
 void set_fpu_extended();
+// The x87 control word now (0x037F where there is none).
+uint16_t fpu_control_word();
+
+// A variable of the process environment into out (NUL-terminated); false when unset or too long.
+bool environment_variable(const char* name, char* out, int capacity);
 
 [[noreturn]] void exit_process(uint32_t code);
 } // namespace platform

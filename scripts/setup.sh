@@ -13,6 +13,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev mingw-w64-tools binutils-mingw-w64-i686
   wine wine32:i386 xvfb xauth xdotool x11-utils x11-apps libx11-dev libxfixes-dev
   nasm dpkg-dev lua5.4 python3 lame sox socat gcc-multilib libasound2:i386 assimp-utils
+  libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
 )
 
 missing=()

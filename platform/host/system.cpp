@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -80,6 +81,25 @@ void platform::set_fpu_extended() {
     unsigned short cw = 0x037F;
     __asm__ __volatile__("fldcw %0" : : "m"(cw));
 #endif
+}
+
+uint16_t platform::fpu_control_word() {
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned short cw = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+    return cw;
+#else
+    return 0x037F;
+#endif
+}
+
+bool platform::environment_variable(const char* name, char* out, int capacity) {
+    const char* value = std::getenv(name);
+    if (!value || capacity <= 0) return false;
+    size_t n = std::strlen(value);
+    if (n >= static_cast<size_t>(capacity)) return false;
+    std::memcpy(out, value, n + 1);
+    return true;
 }
 
 namespace {

@@ -143,6 +143,17 @@ void platform::set_fpu_extended() {
     __asm__ __volatile__("fldcw %0" : : "m"(cw));
 }
 
+uint16_t platform::fpu_control_word() {
+    unsigned short cw = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+bool platform::environment_variable(const char* name, char* out, int capacity) {
+    DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(capacity));
+    return n > 0 && n < static_cast<DWORD>(capacity);
+}
+
 void platform::exit_process(uint32_t code) {
     ExitProcess(code);
 }

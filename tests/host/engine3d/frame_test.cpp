@@ -43,17 +43,20 @@ class FrameTest : public ::testing::Test {
         g_now = 0;
         g_rec = Recorded{};
         frame_scene_start();
-        g_view = FrameView{};
-        g_view.active = true;
-        g_view.type = 7;
-        g_view.width = 640, g_view.height = 480;
-        frame_view_started();
+        g_view = ViewState{};
+        g_caps = RendererCaps{};
+        g_render_state = RenderState{};
+        g_view.view_active = true;
+        g_view.active_type = RENDERER_D3D7;
+        g_view.rect = ViewRect{0, 0, 640, 480};
+        g_view.last_frame_stamp = 1; // a view start
         lighting_off();
     }
     void TearDown() override {
         frame_shutdown();
         renderer_reset();
-        g_view = FrameView{};
+        g_view = ViewState{};
+        g_caps = RendererCaps{};
     }
     static void lighting_off() { g_frame.settings.lighting = false; }
     static std::vector<int32_t> frame() {
@@ -199,7 +202,7 @@ TEST_F(FrameTest, LightingOffColoursLeaveTheVertexColoursAlone) {
 }
 
 TEST_F(FrameTest, AMeshOverTheLimitThatCannotSplitIsNotSplitEveryFrame) {
-    g_view.max_vertices = 128;
+    g_caps.max_vertices = 128;
     g_scene.split_threshold = 128;
     // 200 vertices in one octant: the split cannot cut it.
     std::vector<Vector3> p(200);
@@ -226,9 +229,29 @@ TEST_F(FrameTest, TheLightPassTellsARemovedLightOnceThenSkipsIt) {
     EXPECT_EQ(g_rec.lights, (std::vector<int32_t>{light}));
 }
 
+TEST_F(FrameTest, TheRenderersReadTheFramesValuesFromTheRenderState) {
+    build_wall();
+    g_frame.settings.scene_color = -1;
+    g_frame.settings.fog_color = 0x808080;
+    g_frame.settings.fog_mode = 6;
+    frame();
+    Matrix4 expected = build_projection(1, 100, 0, 640, 480, false);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(g_render_state.projection.m[i], expected.m[i]) << i;
+    EXPECT_FALSE(g_render_state.lighting); // the global switch is off in these tests
+    EXPECT_TRUE(g_render_state.solid);
+    EXPECT_EQ(g_render_state.scene_color, -1);
+    EXPECT_TRUE(g_render_state.fog_color_set);
+    EXPECT_EQ(g_render_state.fog_mode, 2);
+    EXPECT_TRUE(g_render_state.fog_vertex);
+    // An OpenGL view gets its own projection at the next frame.
+    g_view.active_type = RENDERER_GL_ARRAYS;
+    frame();
+    EXPECT_EQ(g_render_state.projection.m[10], build_projection(1, 100, 0, 640, 480, true).m[10]);
+}
+
 TEST_F(FrameTest, NothingIsDrawnWithoutAView) {
     build_wall();
-    g_view.active = false;
+    g_view.view_active = false;
     EXPECT_TRUE(frame().empty());
     EXPECT_EQ(g_rec.calls, 0);
 }

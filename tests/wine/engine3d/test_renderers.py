@@ -1,0 +1,140 @@
+"""The renderers on Wine's graphics libraries, through tests/win32/renderers/renderer_check.cpp: each type
+draws a white unit wall on black over a 640 x 480 playfield; the pixels come from the frame capture."""
+import re
+import struct
+import tempfile
+import unittest
+from pathlib import Path
+
+import kwine
+
+CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
+GL_TYPES = (1, 2)
+# The wall's pixels for the projection m0 1.75, m5 2.333 with the camera at z -2.
+WALL_X = (180, 459)
+WALL_Y = (100, 379)
+
+
+def read_bitmap(path):
+    """(width, height, pixel(x, y) -> (r, g, b)) of a 24-bit bitmap, y from the top row."""
+    data = path.read_bytes()
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) & ~3
+
+    def pixel(x, y):
+        at = 54 + (height - 1 - y) * stride + x * 3
+        return data[at + 2], data[at + 1], data[at]
+    return width, height, pixel
+
+
+def covered(pixel, width, height):
+    """The columns and rows that are not black along the centre row and column."""
+    xs = [x for x in range(width) if pixel(x, height // 2) != (0, 0, 0)]
+    ys = [y for y in range(height) if pixel(width // 2, y) != (0, 0, 0)]
+    return (xs[0], xs[-1]) if xs else None, (ys[0], ys[-1]) if ys else None
+
+
+class Run:
+    def __init__(self, case, renderer, variant, mode, *extra):
+        self.dir = Path(tempfile.mkdtemp(dir=case.tmp.name, prefix=f"{renderer}-{variant}-{mode}-"))
+        r = kwine.run(CHECK, [str(renderer), str(variant), mode, *extra],
+                      env={"KUVIX_FRAME_CAPTURE": kwine.windows_path(self.dir)})
+        case.assertEqual(r.code, 0, r.stdout)
+        self.stdout = r.stdout
+
+    def value(self, key):
+        m = re.search(rf"^{key} (.*)$", self.stdout, re.M)
+        return m.group(1) if m else None
+
+    def frame(self, n):
+        return read_bitmap(self.dir / f"frame-{n:05d}.bmp")
+
+    def frame_bytes(self, n):
+        return (self.dir / f"frame-{n:05d}.bmp").read_bytes()
+
+
+class RendererTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="kuvix-test-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def assert_wall(self, run, n=1):
+        width, height, pixel = run.frame(n)
+        self.assertEqual((width, height), (640, 480))
+        xs, ys = covered(pixel, width, height)
+        self.assertEqual(xs, WALL_X, run.stdout)
+        self.assertEqual(ys, WALL_Y, run.stdout)
+        self.assertEqual(pixel(320, 240), (255, 255, 255))
+        self.assertEqual(pixel(10, 10), (0, 0, 0))
+
+    def test_each_gl_type_draws_the_wall_and_leaves_the_control_word_alone(self):
+        for renderer in GL_TYPES:
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 0, "wall")
+                self.assertEqual(run.value("view"), f"{renderer} 1")
+                self.assert_wall(run)
+                self.assertEqual(run.value("fpu"), "0", "control words other than 0x37f after renderer calls")
+                self.assertEqual(float(run.value("precision")), 9.313225746154785e-10)
+                self.assertEqual(run.value("memory"), "4194304")
+                self.assertIn("stencil 8 mask 255 stages 1", run.value("caps"))
+
+    def test_both_gl_types_give_identical_pixels(self):
+        self.assertEqual(Run(self, 1, 0, "wall").frame_bytes(1), Run(self, 2, 0, "wall").frame_bytes(1))
+
+    def test_the_automatic_choice_takes_the_first_type_that_starts(self):
+        # Types 8 to 6 are not built; 2 comes before 1.
+        self.assertEqual(Run(self, 0, 0, "wall").value("view"), "2 1")
+
+    def test_gl_with_another_variant_leaves_the_view_off(self):
+        for renderer in GL_TYPES:
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 2, "wall")
+                self.assertEqual(run.value("started"), "0")
+                self.assertEqual(run.value("view"), "0 0")
+        self.assertEqual(Run(self, 0, 2, "wall").value("view"), "0 0", "no built type knows variant 2")
+
+    def test_a_view_of_width_zero_stops_and_a_restart_gives_identical_pixels(self):
+        for renderer in GL_TYPES:
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 0, "restart")
+                self.assertEqual(run.value("stopped"), "1")
+                self.assertEqual(run.value("restarted"), "1")
+                frames = sorted(run.dir.glob("frame-*.bmp"))
+                # frame 1 drawn, 2 presented by the stop, 3 drawn after the restart
+                self.assertEqual(run.frame_bytes(1), run.frame_bytes(3), [f.name for f in frames])
+
+    def test_scene_colours_minus_one_and_minus_two_keep_the_old_pixels(self):
+        # The second frame draws nothing: only a colour clear can take the wall away.
+        for renderer in GL_TYPES:
+            for colour in ("-1", "-2"):
+                with self.subTest(renderer=renderer, colour=colour):
+                    run = Run(self, renderer, 0, "keep", colour)
+                    self.assertEqual(run.frame_bytes(2), run.frame_bytes(1))
+            with self.subTest(renderer=renderer, colour="black"):
+                _, _, pixel = Run(self, renderer, 0, "keep", "0").frame(2)
+                self.assertEqual(pixel(320, 240), (0, 0, 0))
+
+    def test_a_texture_shows_its_top_row_at_the_top(self):
+        for renderer in GL_TYPES:
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 0, "texture")
+                _, _, pixel = run.frame(1)
+                corners = {"top left": pixel(250, 170), "top right": pixel(390, 170),
+                           "bottom left": pixel(250, 310), "bottom right": pixel(390, 310)}
+                dominant = {k: max(range(3), key=lambda i: v[i]) if min(v) < 200 else "white"
+                            for k, v in corners.items()}
+                self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
+                                            "bottom right": "white"}, corners)
+
+    def test_the_gl_window_covers_the_view_and_hides_after_the_stop(self):
+        run = Run(self, 1, 0, "window")
+        self.assertEqual(run.value("window running"), "0 0 640 480 visible 1")
+        self.assertEqual(run.value("window stopped"), "32 32 32 32 visible 0")
+
+
+if __name__ == "__main__":
+    unittest.main()
