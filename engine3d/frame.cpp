@@ -1,5 +1,7 @@
 #include "engine3d/frame.h"
 
+#include "engine3d/frame_shadows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -390,6 +392,7 @@ void shadow_vector(SceneObject& o) {
 void draw_volume(int32_t index) {
     SceneObject& o = object_at(index);
     shadow_vector(o);
+    if (!shadow_volume(index)) return;
     if (g_caps.has_stencil) {
         g_renderer.dev_stencil_op(STENCIL_KEEP, STENCIL_KEEP, STENCIL_INCREMENT);
         set_culling(1);
@@ -606,6 +609,7 @@ void sort_bucket(std::vector<int32_t>& bucket) {
 
 void frame_scene_start() {
     g_frame = FrameState{};
+    shadow_reset();
     for (int g = 8; g <= 11; ++g) g_frame.settings.zsort[g] = true;
     g_split_tried.clear();
     scene_start();
@@ -623,6 +627,7 @@ void frame_scene_start() {
 
 void frame_shutdown() {
     g_frame = FrameState{};
+    shadow_reset();
     g_split_tried.clear();
     scene_shutdown();
 }

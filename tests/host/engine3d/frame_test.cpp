@@ -8,6 +8,7 @@
 
 #include "engine3d/elements.h"
 #include "engine3d/frame.h"
+#include "engine3d/frame_shadows.h"
 #include "foundation/memory.h"
 
 namespace kuvix {
@@ -247,6 +248,51 @@ TEST_F(FrameTest, TheRenderersReadTheFramesValuesFromTheRenderState) {
     g_view.active_type = RENDERER_GL_ARRAYS;
     frame();
     EXPECT_EQ(g_render_state.projection.m[10], build_projection(1, 100, 0, 640, 480, true).m[10]);
+}
+
+TEST_F(FrameTest, ACubeLitFromAboveCastsOneFanThroughItsBottomRim) {
+    int32_t cube = build_cube(true, true);
+    process_dirty_list();
+    object_at(cube).shadow_vector = Vector3{0, -10, 0};
+    const ShadowFans* fans = shadow_volume(cube);
+    ASSERT_NE(fans, nullptr);
+    ASSERT_EQ(fans->counts, (std::vector<int32_t>{6}));
+    EXPECT_FLOAT_EQ(fans->vertices[0].y, -10); // the apex
+    for (size_t i = 1; i < 6; ++i) EXPECT_FLOAT_EQ(fans->vertices[i].y, -0.5f) << i;
+    // The loop closes on its first vertex.
+    EXPECT_FLOAT_EQ(fans->vertices[5].x, fans->vertices[1].x);
+    EXPECT_FLOAT_EQ(fans->vertices[5].z, fans->vertices[1].z);
+    // A clone shares the edge data and gets the same fans; a new light vector rebuilds them.
+    int32_t twin = clone_object(cube);
+    process_dirty_list();
+    object_at(twin).shadow_vector = Vector3{0, -10, 0};
+    EXPECT_EQ(shadow_volume(twin)->vertices.size(), fans->vertices.size());
+    object_at(cube).shadow_vector = Vector3{10, 0, 0};
+    EXPECT_FLOAT_EQ(shadow_volume(cube)->vertices[0].x, 10);
+}
+
+TEST_F(FrameTest, StencilShadowsDrawEachVolumeTwiceThenOneOverlay) {
+    static std::vector<std::string> events;
+    events.clear();
+    g_renderer.dev_draw_shadow_volume = [](SceneObject* o) {
+        events.push_back("volume " + std::to_string(o->self));
+    };
+    g_renderer.dev_draw_shadow_overlay = [] { events.push_back("overlay"); };
+    g_renderer.dev_stencil_enable = [](bool on) { events.push_back(on ? "stencil on" : "stencil off"); };
+    g_caps.has_stencil = true;
+    g_view.shadows_usable = true;
+    int32_t cube = build_cube(true, true);
+    SceneObject& o = object_at(cube);
+    o.shadow_range = 5, o.casts_shadow = 1;
+    frame();
+    std::string v = "volume " + std::to_string(cube);
+    EXPECT_EQ(events, (std::vector<std::string>{"stencil on", v, v, "overlay", "stencil off"}));
+    EXPECT_TRUE(g_view.stencil_dirty);
+    // Without a light record in use nothing is cast.
+    events.clear();
+    remove_light(object_at(2).light_index);
+    frame();
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(FrameTest, NothingIsDrawnWithoutAView) {
