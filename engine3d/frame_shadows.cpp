@@ -14,9 +14,9 @@ constexpr int32_t WALK_LIMIT = 100;
 
 // What the shadows need of one geometry, shared by the objects of a clone ring.
 struct EdgeData {
-    uint64_t geometry = 0; // the hash of the positions and indices it was built from
-    std::vector<Vector3> unique;        // distinct positions
-    std::vector<int32_t> corners;       // per triangle its three unique vertices
+    uint64_t geometry = 0;        // the hash of the positions and indices it was built from
+    std::vector<Vector3> unique;  // distinct positions
+    std::vector<int32_t> corners; // per triangle its three unique vertices
     std::vector<Vector3> face_normals;
     // Edge 3t + k runs from edge_from to edge_to: a -> c, c -> b, b -> a of triangle t.
     std::vector<int32_t> edge_from, edge_to, twin;
@@ -74,18 +74,21 @@ void build_edges(EdgeData& d, const SceneObject& o, uint64_t geometry) {
         int32_t a = unique_of[size_t(o.indices[3 * t])], b = unique_of[size_t(o.indices[3 * t + 1])];
         int32_t c = unique_of[size_t(o.indices[3 * t + 2])];
         d.corners[size_t(3 * t)] = a, d.corners[size_t(3 * t + 1)] = b, d.corners[size_t(3 * t + 2)] = c;
-        Vector3 u = sub(d.unique[size_t(b)], d.unique[size_t(a)]), v = sub(d.unique[size_t(c)], d.unique[size_t(b)]);
+        Vector3 u = sub(d.unique[size_t(b)], d.unique[size_t(a)]),
+                v = sub(d.unique[size_t(c)], d.unique[size_t(b)]);
         Vector3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
         float l = vector_length(n);
         d.face_normals[size_t(t)] = l > 0 ? Vector3{n.x / l, n.y / l, n.z / l} : Vector3{};
         const int32_t from[3] = {a, c, b}, to[3] = {c, b, a};
-        for (int k = 0; k < 3; ++k) d.edge_from[size_t(3 * t + k)] = from[k], d.edge_to[size_t(3 * t + k)] = to[k];
+        for (int k = 0; k < 3; ++k)
+            d.edge_from[size_t(3 * t + k)] = from[k], d.edge_to[size_t(3 * t + k)] = to[k];
     }
     // Twins: the first edge (lowest index) with the same two vertices the other way round.
     std::unordered_map<uint64_t, int32_t> first;
     first.reserve(d.edge_from.size());
     auto key = [](int32_t f, int32_t t) { return uint64_t(uint32_t(f)) << 32 | uint32_t(t); };
-    for (size_t e = 0; e < d.edge_from.size(); ++e) first.emplace(key(d.edge_from[e], d.edge_to[e]), int32_t(e));
+    for (size_t e = 0; e < d.edge_from.size(); ++e)
+        first.emplace(key(d.edge_from[e], d.edge_to[e]), int32_t(e));
     d.twin.assign(d.edge_from.size(), -1);
     for (size_t e = 0; e < d.edge_from.size(); ++e) {
         auto it = first.find(key(d.edge_to[e], d.edge_from[e]));
@@ -96,7 +99,8 @@ void build_edges(EdgeData& d, const SceneObject& o, uint64_t geometry) {
     for (size_t v = 0; v < d.unique.size(); ++v) d.out_start[v + 1] += d.out_start[v];
     d.out_edges.resize(d.edge_from.size());
     std::vector<int32_t> fill(d.out_start.begin(), d.out_start.end() - 1);
-    for (size_t e = 0; e < d.edge_from.size(); ++e) d.out_edges[size_t(fill[size_t(d.edge_from[e])]++)] = int32_t(e);
+    for (size_t e = 0; e < d.edge_from.size(); ++e)
+        d.out_edges[size_t(fill[size_t(d.edge_from[e])]++)] = int32_t(e);
 }
 
 const EdgeData* edges_of(const SceneObject& o, uint64_t geometry) {
@@ -124,7 +128,8 @@ Vector3 to_object_space(const Matrix4& w, const Vector3& p) {
         double m[3][3];
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) m[i][j] = (i == k) ? r[j] : a[i][j];
-        q[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+        q[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
                det;
     }
@@ -185,7 +190,8 @@ const ShadowFans* shadow_volume(int32_t index) {
     ShadowFans& fans = g_fans[index];
     const Vector3& v = o.shadow_vector;
     uint64_t geometry = geometry_hash(o);
-    if (fans.valid && same(fans.built_for, v) && fans.geometry == geometry && !fans.counts.empty()) return &fans;
+    if (fans.valid && same(fans.built_for, v) && fans.geometry == geometry && !fans.counts.empty())
+        return &fans;
     build_fans(fans, o, *edges_of(o, geometry));
     fans.built_for = v;
     fans.geometry = geometry;

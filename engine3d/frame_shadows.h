@@ -10,11 +10,11 @@
 namespace kuvix {
 
 struct ShadowFans {
-    Vector3 built_for{};              // the shadow vector the fans were made for
+    Vector3 built_for{}; // the shadow vector the fans were made for
     bool valid = false;
-    uint64_t geometry = 0;            // the hash of the geometry they were made from
-    std::vector<Vector3> vertices;    // every fan's vertices one after another: the apex first
-    std::vector<int32_t> counts;      // vertices of each fan
+    uint64_t geometry = 0;         // the hash of the geometry they were made from
+    std::vector<Vector3> vertices; // every fan's vertices one after another: the apex first
+    std::vector<int32_t> counts;   // vertices of each fan
 };
 
 // The fans of an object, rebuilt when its shadow vector changed; null for an object without triangles.
