@@ -459,7 +459,7 @@ const ElementRow OBJECT_ROWS[] = {
 };
 
 const ElementTable* const ENGINE3D_TABLES[] = {&OBJECT_ELEMENTS, &SETTING_ELEMENTS, &GEOMETRY_ELEMENTS,
-                                               &SURFACE_ELEMENTS};
+                                               &SURFACE_ELEMENTS, &TEXTMAP_ELEMENTS};
 
 } // namespace
 

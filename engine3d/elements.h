@@ -44,6 +44,12 @@ int32_t build_surface(SurfaceKind kind, int32_t splits, double size);
 int32_t build_height_terrain(int32_t w, int32_t h, const std::vector<float>& cell_heights);
 // The height of the current terrain under (x, z); 0 without a terrain or for non-finite input.
 double terrain_level(double x, double z);
+// Texture mapping of an object (method 0 coordinates, 1 and 2 colours sampled from the stage's picture).
+struct Mapping {
+    int32_t method, type;
+    double ox, oy, oz, rz, rx, ry, ou, ov, su, sv;
+};
+void textmap(int32_t index, Mapping m);
 // Morph stages: add the source's geometry as a stage, or blend to a level.
 void morph_add(int32_t index, int32_t source);
 void morph_to_level(int32_t index, double level);
@@ -53,6 +59,7 @@ bool set_lod_object(int32_t index, int32_t next);
 extern const ElementTable OBJECT_ELEMENTS;   // objects, transforms, materials, lights, LOD (elements.cpp)
 extern const ElementTable SETTING_ELEMENTS;  // view, switches, fog, stages, z-groups (elements_settings.cpp)
 extern const ElementTable GEOMETRY_ELEMENTS; // primitives, levels, normals, morphing (elements_geometry.cpp)
+extern const ElementTable TEXTMAP_ELEMENTS;  // texture mapping (elements_textmap.cpp)
 extern const ElementTable SURFACE_ELEMENTS;  // surfaces of revolution and terrains (elements_surfaces.cpp)
 extern const Subsystem ENGINE3D_SUBSYSTEM;
 

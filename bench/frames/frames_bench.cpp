@@ -37,7 +37,8 @@ void counting_renderer() {
     t.dev_draw_object = [](SceneObject*) { ++g_calls; };
     t.dev_set_material = [](MaterialEntry*) { ++g_calls; };
     t.dev_fill_mode = t.dev_lighting = t.dev_shade_mode = [] { ++g_calls; };
-    t.dev_cull_mode = t.dev_mag_filter = t.dev_min_mip_filter = t.dev_disable_stage = [](int32_t) { ++g_calls; };
+    t.dev_cull_mode = t.dev_mag_filter = t.dev_min_mip_filter =
+        t.dev_disable_stage = [](int32_t) { ++g_calls; };
     t.dev_color_op = t.dev_alpha_op = [](int32_t, int32_t, int32_t, int32_t) { ++g_calls; };
     t.dev_address_mode = [](int32_t, int32_t, int32_t) { ++g_calls; };
     t.dev_mip_bias = [](float, int32_t) { ++g_calls; };
@@ -83,9 +84,10 @@ void frames(int rounds) {
     per_object[1] = (frame_time[1] - frame_time[0]) / counts[1];
     double calls_per_object = double(calls[1] - calls[0]) / counts[1];
     std::printf("frame, 0 objects: %.1f us, %lld renderer calls\n", frame_time[0] * 1e6, (long long)calls[0]);
-    std::printf("frame, 1000 cloned cubes: %.1f us, %lld renderer calls\n", frame_time[1] * 1e6, (long long)calls[1]);
-    std::printf("per object: %.2f us (target 20, ratio %.1f), %.2f renderer calls (target 2)\n", per_object[1] * 1e6,
-                20e-6 / std::max(per_object[1], 1e-12), calls_per_object);
+    std::printf("frame, 1000 cloned cubes: %.1f us, %lld renderer calls\n", frame_time[1] * 1e6,
+                (long long)calls[1]);
+    std::printf("per object: %.2f us (target 20, ratio %.1f), %.2f renderer calls (target 2)\n",
+                per_object[1] * 1e6, 20e-6 / std::max(per_object[1], 1e-12), calls_per_object);
 }
 
 void sorting(int rounds) {
@@ -141,8 +143,8 @@ void terrain_memory() {
     std::vector<float> heights(1024 * 1024, 0.5f);
     int32_t terrain = build_height_terrain(1024, 1024, heights);
     const SceneObject& o = object_at(terrain);
-    int64_t bytes = int64_t(o.vertex_count) * (12 + 12 + 8) + int64_t(o.triangle_count) * 12 +
-                    int64_t(1025) * 1025 * 4;
+    int64_t bytes =
+        int64_t(o.vertex_count) * (12 + 12 + 8) + int64_t(o.triangle_count) * 12 + int64_t(1025) * 1025 * 4;
     std::printf("terrain 1024 x 1024: %d vertices, %d triangles, %.0f MB of geometry before its split\n",
                 o.vertex_count, o.triangle_count, double(bytes) / 1e6);
     frame_shutdown();

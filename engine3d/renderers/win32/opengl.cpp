@@ -25,10 +25,11 @@ namespace {
     X(wglDeleteContext)                                                                                      \
     X(wglGetCurrentDC)                                                                                       \
     X(wglMakeCurrent)                                                                                        \
-    X(glAlphaFunc) X(glBegin) X(glBlendFunc) X(glClear) X(glClearColor) X(glClearStencil) X(glColorMask)     \
-        X(glColor3f) X(glColor3fv) X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask)    \
-            X(glDepthRange) X(glDisable) X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv)     \
-                X(glHint) X(glLightfv) X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv)  \
+    X(glAlphaFunc)                                                                                           \
+    X(glBegin) X(glBlendFunc) X(glClear) X(glClearColor) X(glClearStencil) X(glColorMask) X(glColor3f)       \
+        X(glColor3fv) X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask) X(glDepthRange) \
+            X(glDisable) X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv) X(glHint)           \
+                X(glLightfv) X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv)            \
                     X(glMatrixMode) X(glMultMatrixf) X(glNormal3fv) X(glPixelStorei) X(glPolygonMode)        \
                         X(glPopMatrix) X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi)         \
                             X(glTexGeni) X(glTexImage2D) X(glTexParameteri) X(glVertex2i) X(glVertex2f)      \
@@ -39,8 +40,9 @@ namespace {
     X(glBindTexture)                                                                                         \
     X(glColorPointer)                                                                                        \
     X(glDeleteTextures)                                                                                      \
-    X(glDisableClientState) X(glDrawArrays) X(glDrawElements) X(glEnableClientState) X(glGenTextures)        \
-        X(glIndexPointer) X(glNormalPointer) X(glTexCoordPointer) X(glVertexPointer)
+    X(glDisableClientState)                                                                                  \
+    X(glDrawArrays) X(glDrawElements) X(glEnableClientState) X(glGenTextures) X(glIndexPointer)              \
+        X(glNormalPointer) X(glTexCoordPointer) X(glVertexPointer)
 // Not needed to draw: used when they exist.
 #define GL_OPTIONAL_FUNCTIONS(X) X(glReadPixels) X(glFogf) X(glFogi) X(glLightf) X(glMaterialf) X(glGetError)
 

@@ -6,6 +6,8 @@
 
 #include "engine3d/elements.h"
 #include "foundation/memory.h"
+#include "graphics/palette.h"
+#include "graphics/pictures.h"
 
 namespace kuvix {
 namespace {
@@ -142,6 +144,38 @@ TEST_F(ElementsTest, MorphStagesKeepTheirCountsAndBlendOnlyWhatAllHave) {
     // A negative index without a source drops every stage.
     morph_add(tri, -1);
     EXPECT_EQ(object_at(tri).morph_count, 0);
+}
+
+TEST_F(ElementsTest, TextureMappingWritesCoordinatesOrSamplesColours) {
+    build_palette(g_palette);
+    // Planar: u = x - ou, v = ov - y with the default offsets -0.5.
+    int32_t wall = build_wall();
+    Mapping planar{0, 0, 0, 0, 0, 0, 0, 0, -0.5, -0.5, 1, 1};
+    textmap(wall, planar);
+    const SceneObject& w = object_at(wall);
+    EXPECT_FLOAT_EQ(w.texcoords[0][0], 0); // (-0.5, 0.5)
+    EXPECT_FLOAT_EQ(w.texcoords[0][1], -1);
+    EXPECT_FLOAT_EQ(w.texcoords[0][6], 1); // (0.5, -0.5)
+    EXPECT_FLOAT_EQ(w.texcoords[0][7], 0);
+    EXPECT_EQ(w.vertex_count, 4); // every corner agrees with its vertex
+    // Spherical on a sphere: the corners across the seam get vertices of their own.
+    int32_t sphere = build_surface(SURFACE_SPHERE, 8, 0);
+    int32_t before = object_at(sphere).vertex_count;
+    textmap(sphere, Mapping{0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1});
+    EXPECT_GT(object_at(sphere).vertex_count, before);
+    // Sampling: a picture red on the left, blue on the right gives each corner its side's colour, and
+    // the texture is let go.
+    PictureHandle picture = picture_create(2, 1);
+    const uint8_t RED = 2, BLUE = 100; // two colours of the palette
+    picture->pixels[0] = RED, picture->pixels[1] = BLUE;
+    int32_t sampled = build_wall();
+    object_at(sampled).textures[0] = register_texture(picture);
+    textmap(sampled, Mapping{1, 0, 0, 0, 0, 0, 0, 0, -0.5, 0.5, 0.98, 0.98});
+    const SceneObject& s = object_at(sampled);
+    EXPECT_EQ(s.vertex_argb[0], color_to_argb(uint32_t(color_index_to_value(RED))));
+    EXPECT_EQ(s.vertex_argb[1], color_to_argb(uint32_t(color_index_to_value(BLUE))));
+    EXPECT_EQ(s.textures[0], -1);
+    EXPECT_EQ(s.color_mode, 0);
 }
 
 TEST_F(ElementsTest, LodObjectRefusesItsOwnChain) {

@@ -200,6 +200,15 @@ TEST_F(FrameTest, LightingOffColoursLeaveTheVertexColoursAlone) {
         EXPECT_EQ(d.vertex_argb[i], 0xFF00FF00u);
         EXPECT_EQ(d.unlit_argb[i], 0xFFFF0000u);
     }
+    // Normals that give corners vertices of their own carry the unlit colours along.
+    int32_t sphere = build_surface(SURFACE_SPHERE, 6, 0);
+    frame();
+    int32_t before = object_at(sphere).vertex_count;
+    generate_normals(sphere, 0);
+    const SceneObject& g = object_at(sphere);
+    ASSERT_GT(g.vertex_count, before);
+    for (int32_t i = 0; i < g.vertex_count; ++i) ASSERT_EQ(g.unlit_argb[i], 0xFFFFFFFFu) << i;
+    frame();
 }
 
 TEST_F(FrameTest, AMeshOverTheLimitThatCannotSplitIsNotSplitEveryFrame) {
