@@ -6,6 +6,7 @@
 #include "compiler/elements.h"
 #include "engine3d/frame.h"
 #include "executor/subsystem.h"
+#include "foundation/map_record.h"
 
 namespace kuvix {
 
@@ -42,6 +43,8 @@ enum SurfaceKind {
 int32_t build_surface(SurfaceKind kind, int32_t splits, double size);
 // A terrain of w x h cells from one height per cell (row by row), wrapping at its edges.
 int32_t build_height_terrain(int32_t w, int32_t h, const std::vector<float>& cell_heights);
+// A terrain of one cell per map cell (height: number 1 x 0.001) textured by an atlas of its icons.
+int32_t build_map_terrain(const MapRecord& map);
 // The height of the current terrain under (x, z); 0 without a terrain or for non-finite input.
 double terrain_level(double x, double z);
 // Texture mapping of an object (method 0 coordinates, 1 and 2 colours sampled from the stage's picture).

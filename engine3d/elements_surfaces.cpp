@@ -9,7 +9,9 @@
 #include "compiler/compile.h"
 #include "engine3d/elements.h"
 #include "foundation/integers.h"
+#include "graphics/icon_pixels.h"
 #include "graphics/palette.h"
+#include "graphics/pictures.h"
 
 namespace kuvix {
 
@@ -341,14 +343,97 @@ double exec_terrain(const ExecItem* self) {
         p.width, p.height, corner_heights(p.width, p.height, picture_heights(p, g_builder.smooth))));
 }
 
-constexpr ValueType N = ValueType::NUMBER, P = ValueType::PICTURE, T = ValueType::TEXT;
+// Map terrains: one cell per map cell, its height the cell's number 1 x 0.001, textured by an atlas of
+// the map's distinct icons. Each icon fills the middle of a 64 x 64 atlas cell whose 16-texel border
+// repeats the icons around the first map cell that shows it, so that filtering at a cell's edge blends
+// into the right neighbour.
+constexpr int32_t ATLAS_CELL = 64, ATLAS_BORDER = 16;
+
+} // namespace
+
+int32_t build_map_terrain(const MapRecord& m) {
+    int32_t w = m.width, h = m.height;
+    if (!m.cells || w <= 0 || h <= 0 || int64_t(w) * h > 1 << 22) return create_object();
+    std::vector<float> heights(size_t(int64_t(w) * h));
+    std::vector<const IconRecord*> icons;
+    std::vector<int32_t> first_cell, icon_of(heights.size());
+    for (int64_t i = 0; i < int64_t(w) * h; ++i) {
+        heights[size_t(i)] = float((m.cells[i].value & 0x3FF) * 0.001);
+        const IconRecord* icon = m.cells[i].icon.get();
+        auto it = std::find(icons.begin(), icons.end(), icon);
+        if (it == icons.end()) {
+            icons.push_back(icon);
+            first_cell.push_back(int32_t(i));
+            it = icons.end() - 1;
+        }
+        icon_of[size_t(i)] = int32_t(it - icons.begin());
+    }
+    int32_t side = ATLAS_CELL;
+    while (int64_t(side / ATLAS_CELL) * (side / ATLAS_CELL) < int64_t(icons.size()) && side < 32768)
+        side *= 2;
+    int32_t per_row = side / ATLAS_CELL;
+    PictureHandle atlas = picture_create(side, side);
+    std::vector<uint8_t> pixels(ICON_PIXELS);
+    auto cell_pixels = [&](int32_t x, int32_t y) {
+        x = ((x % w) + w) % w, y = ((y % h) + h) % h;
+        if (!icon_pixels(*m.cells[int64_t(y) * w + x].icon.get(), pixels.data()))
+            std::fill(pixels.begin(), pixels.end(), 0);
+    };
+    for (size_t k = 0; k < icons.size(); ++k) {
+        int32_t cx = first_cell[k] % w, cy = first_cell[k] / w;
+        // The atlas cell's top-left corner in texels, counted from the picture's top.
+        int32_t ax = int32_t(k % size_t(per_row)) * ATLAS_CELL,
+                ay = int32_t(k / size_t(per_row)) * ATLAS_CELL;
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                cell_pixels(cx + dx, cy + dy);
+                // Texels of this neighbour inside the 64 x 64 cell: x from 16 + 32 dx, rows from the top.
+                for (int32_t ty = 0; ty < ATLAS_CELL; ++ty)
+                    for (int32_t tx = 0; tx < ATLAS_CELL; ++tx) {
+                        int32_t ix = tx - ATLAS_BORDER - ICON_SIZE * dx;
+                        int32_t iy_top = ty - ATLAS_BORDER + ICON_SIZE * dy; // the map's y runs upward
+                        if (ix < 0 || ix >= ICON_SIZE || iy_top < 0 || iy_top >= ICON_SIZE) continue;
+                        uint8_t v = pixels[size_t((ICON_SIZE - 1 - iy_top) * ICON_SIZE + ix)];
+                        int32_t row = side - 1 - (ay + ty);
+                        atlas->pixels[int64_t(row) * side + ax + tx] = v;
+                    }
+            }
+    }
+    int32_t index = build_terrain(w, h, corner_heights(w, h, heights));
+    SceneObject& o = object_at(index);
+    if (o.kind != OBJ_MESH) return index;
+    std::vector<float> uv(size_t(2 * int64_t(o.vertex_count)));
+    const float inset = float(ATLAS_BORDER) / float(side), span = float(ICON_SIZE) / float(side);
+    for (int64_t c = 0; c < int64_t(w) * h; ++c) {
+        int32_t k = icon_of[size_t(c)];
+        float u0 = float(k % per_row * ATLAS_CELL) / float(side) + inset;
+        float v0 = float(k / per_row * ATLAS_CELL) / float(side) + inset;
+        const float corners[8] = {u0, v0, u0 + span, v0, u0, v0 + span, u0 + span, v0 + span};
+        std::copy_n(corners, 8, uv.data() + 8 * c);
+    }
+    set_texcoords(index, uv.data(), 0);
+    object_at(index).textures[0] = register_texture(atlas);
+    update_stage_chain(index);
+    return index;
+}
+
+namespace {
+
+double exec_map_terrain(const ExecItem* self) {
+    Operands op(self);
+    MapHandle map;
+    op.map(&map);
+    return made_current(build_map_terrain(*map.get()));
+}
+
+constexpr ValueType N = ValueType::NUMBER, P = ValueType::PICTURE, T = ValueType::TEXT, M = ValueType::MAP;
 
 const ElementRow SURFACE_ROWS[] = {
     nullary<exec_sphere>(EL_d3d_sphere),      nullary<exec_hemisphere>(EL_d3d_hemisphere),
     nullary<exec_cylinder>(EL_d3d_cylinder),  nullary<exec_cone>(EL_d3d_cone),
     operand<exec_cone2>(EL_d3d_cone2, N),     operand<exec_torus>(EL_d3d_torus, N),
     nullary<exec_circle>(EL_d3d_circle),      operand<exec_rotary>(EL_d3d_rotary, T),
-    operand<exec_terrain>(EL_d3d_terrain, P),
+    operand<exec_terrain>(EL_d3d_terrain, P), operand<exec_map_terrain>(EL_d3d_map_terrain, M),
 };
 
 } // namespace

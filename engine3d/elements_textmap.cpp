@@ -150,7 +150,8 @@ void textmap(int32_t index, Mapping m) {
         m.ov += 1;
         o.address_u[stage] = ADDRESS_WRAP, o.address_v[stage] = ADDRESS_MIRROR;
     }
-    if (m.method == 0 && !o.texcoords[stage]) o.texcoords[stage] = geometry_alloc<float>(2 * int64_t(o.vertex_count));
+    if (m.method == 0 && !o.texcoords[stage])
+        o.texcoords[stage] = geometry_alloc<float>(2 * int64_t(o.vertex_count));
     if (m.method > 0 && !o.vertex_argb) {
         o.vertex_argb = geometry_alloc<uint32_t>(o.vertex_count);
         o.vertex_rgba = geometry_alloc<float>(4 * int64_t(o.vertex_count));
@@ -171,7 +172,8 @@ void textmap(int32_t index, Mapping m) {
         if (m.method == 1)
             for (int k = 0; k < 3; ++k) colours[k] = sample(*picture, uv[k][0], uv[k][1]);
         if (m.method == 2) {
-            uint32_t mean = sample(*picture, (uv[0][0] + uv[1][0] + uv[2][0]) / 3, (uv[0][1] + uv[1][1] + uv[2][1]) / 3);
+            uint32_t mean =
+                sample(*picture, (uv[0][0] + uv[1][0] + uv[2][0]) / 3, (uv[0][1] + uv[1][1] + uv[2][1]) / 3);
             colours[0] = colours[1] = colours[2] = mean;
         }
         for (int k = 0; k < 3; ++k) {

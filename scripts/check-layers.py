@@ -29,6 +29,8 @@ OWNER_HEADERS = {
     "devices/controls/program_windows.h",  # which of the program's windows is current
     "graphics/picture_reading.h",  # a picture read from the read channel (the 3D textures)
     "graphics/palette.h",  # the palette's colours (3D terrains and texture colours)
+    "graphics/pictures.h",  # new pictures (the atlas of a map terrain)
+    "graphics/icon_pixels.h",  # an icon's pixels (the atlas of a map terrain)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -178,6 +178,36 @@ TEST_F(ElementsTest, TextureMappingWritesCoordinatesOrSamplesColours) {
     EXPECT_EQ(s.color_mode, 0);
 }
 
+TEST_F(ElementsTest, MapTerrainsTakeTheirHeightsAndAnAtlasOfTheIcons) {
+    build_palette(g_palette);
+    MapHandle map = map_create(3, 1);
+    IconHandle a = icon_create(), b = icon_create();
+    std::fill(a->pixels, a->pixels + 1024, uint8_t(5));
+    std::fill(b->pixels, b->pixels + 1024, uint8_t(100));
+    map->cells[0] = MapCell{a, 500};
+    map->cells[1] = MapCell{b, 1000 | (7 << 10)}; // number 2 is not a height
+    map->cells[2] = MapCell{a, 0};
+    int32_t t = build_map_terrain(*map.get());
+    const SceneObject& o = object_at(t);
+    ASSERT_TRUE(o.is_terrain);
+    EXPECT_FLOAT_EQ(o.terrain_heights[0], 0.5f);
+    EXPECT_FLOAT_EQ(o.terrain_heights[1], 1.0f);
+    EXPECT_FLOAT_EQ(o.terrain_heights[3], 0.5f); // the last column repeats the first
+    ASSERT_GE(o.textures[0], 0);
+    const PictureRecord& atlas = *g_scene.textures.items[o.textures[0]].picture.get();
+    ASSERT_EQ(atlas.width, 128); // two icons: four 64 x 64 cells
+    // Icon a fills the middle of the first cell; its left border is the icon to its left (wrapped: a),
+    // its right border the icon to its right (b).
+    auto texel = [&](int32_t x, int32_t y_from_top) { return atlas.pixels[(127 - y_from_top) * 128 + x]; };
+    EXPECT_EQ(texel(32, 32), 5);
+    EXPECT_EQ(texel(2, 32), 5);
+    EXPECT_EQ(texel(60, 32), 100);
+    EXPECT_EQ(texel(64 + 32, 32), 100); // icon b's cell
+    // The cells' texture coordinates point into the middle of their icon's atlas cell.
+    EXPECT_FLOAT_EQ(o.texcoords[0][0], 16.0f / 128);
+    EXPECT_FLOAT_EQ(o.texcoords[0][8], 64.0f / 128 + 16.0f / 128);
+}
+
 TEST_F(ElementsTest, LodObjectRefusesItsOwnChain) {
     int32_t a = build_wall(), b = build_wall(), c = build_wall();
     ASSERT_TRUE(set_lod_object(a, b));
