@@ -613,7 +613,7 @@ void Reader::parse_reference(int32_t depth) {
         }
     }
     skip_numbers();
-    if (depth < X_DEPTH_LIMIT) parse_level(depth + 1);
+    if (depth + 1 < X_DEPTH_LIMIT) parse_level(depth + 1);
     skip_body(false);
 }
 

@@ -341,6 +341,14 @@ TEST_F(XFileTest, DeepNestingAndHugeCountsAreBounded) {
     XParse p = parse_x(reinterpret_cast<const uint8_t*>(deep.data()), static_cast<int64_t>(deep.size()));
     for (const XItem& item : p.items) EXPECT_LT(item.depth, X_DEPTH_LIMIT);
     load(deep);
+    // The contents of a reference at the deepest level are cut as well.
+    std::string at_limit;
+    for (int i = 0; i + 1 < X_DEPTH_LIMIT; ++i) at_limit += "Frame {";
+    at_limit += "{ Nothing Frame Inner { } }";
+    XParse q =
+        parse_x(reinterpret_cast<const uint8_t*>(at_limit.data()), static_cast<int64_t>(at_limit.size()));
+    ASSERT_EQ(q.items.size(), size_t(X_DEPTH_LIMIT - 1));
+    for (const XItem& item : q.items) EXPECT_LT(item.depth, X_DEPTH_LIMIT);
 
     auto start = std::chrono::steady_clock::now();
     std::string huge =
