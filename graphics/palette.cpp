@@ -1,5 +1,7 @@
 #include "graphics/palette.h"
+
 #include "foundation/integers.h"
+#include "graphics/picture_reading.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +94,10 @@ uint8_t rgb_to_index_reserved(uint8_t red, uint8_t green, uint8_t blue) {
     if (red == 149 && green == 34 && blue == 140) return COLOR_TRANSPARENT;
     if (red == 97 && green == 30 && blue == 111) return COLOR_SHADOW;
     return rgb_to_index(red, green, blue);
+}
+
+uint32_t palette_color_value(uint8_t index) {
+    return g_palette.color_value[index];
 }
 
 uint8_t color_value_to_index(double value) {

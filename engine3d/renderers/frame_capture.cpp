@@ -57,6 +57,38 @@ std::vector<uint8_t> bitmap_file_from_rgba(const uint8_t* rgba, int32_t width, i
     return file;
 }
 
+bool surface_to_rgba(const uint8_t* bits, int64_t pitch, SurfacePixels kind, int32_t width, int32_t height,
+                     std::vector<uint8_t>& rgba) {
+    if (kind == SURFACE_UNKNOWN || width <= 0 || height <= 0) return false;
+    rgba.resize(size_t(width) * size_t(height) * 4);
+    auto expand = [](uint32_t v, int32_t width_bits) {
+        return uint8_t(width_bits == 5 ? (v << 3 | v >> 2) : (v << 2 | v >> 4));
+    };
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* in = bits + y * pitch;
+        uint8_t* out = rgba.data() + (height - 1 - y) * int64_t(width) * 4;
+        for (int64_t x = 0; x < width; ++x, out += 4) {
+            uint16_t v16;
+            switch (kind) {
+            case SURFACE_XRGB8888: out[0] = in[x * 4 + 2], out[1] = in[x * 4 + 1], out[2] = in[x * 4]; break;
+            case SURFACE_RGB888: out[0] = in[x * 3 + 2], out[1] = in[x * 3 + 1], out[2] = in[x * 3]; break;
+            case SURFACE_RGB565:
+                std::memcpy(&v16, in + x * 2, 2);
+                out[0] = expand(v16 >> 11, 5), out[1] = expand((v16 >> 5) & 63, 6),
+                out[2] = expand(v16 & 31, 5);
+                break;
+            default:
+                std::memcpy(&v16, in + x * 2, 2);
+                out[0] = expand((v16 >> 10) & 31, 5), out[1] = expand((v16 >> 5) & 31, 5),
+                out[2] = expand(v16 & 31, 5);
+                break;
+            }
+            out[3] = 255;
+        }
+    }
+    return true;
+}
+
 bool capture_frame_rgba(const uint8_t* rgba, int32_t width, int32_t height) {
     if (!frame_capture_on() || width <= 0 || height <= 0) return false;
     char name[FOLDER_CAPACITY + 32];

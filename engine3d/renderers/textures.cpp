@@ -7,12 +7,13 @@
 
 #include "engine3d/scene.h"
 #include "foundation/memory.h"
-#include "graphics/palette.h"
-#include "graphics/pictures.h"
+#include "graphics/picture_reading.h"
 
 namespace kuvix {
 
 namespace {
+
+constexpr uint8_t COLOR_TRANSPARENT = 0, COLOR_SHADOW = 1;
 
 int32_t smallest_pow2_at_least(int64_t side) {
     int32_t p = 1;
@@ -41,7 +42,7 @@ std::vector<ColorTexel> expand_picture(const PictureHandle& picture, bool& has_i
             } else if (index == COLOR_SHADOW) {
                 t = {0, 0, 0, 255};
             } else {
-                uint32_t v = g_palette.color_value[index];
+                uint32_t v = palette_color_value(index);
                 t = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(255 - (v >> 24))};
             }
         }
@@ -198,8 +199,8 @@ void prepare_texture(int32_t texture, int32_t stage) {
     c.mipmapped = mipmapped;
     c.levels = mipmapped ? mip_level_count(size.width, size.height) : 1;
     const uint8_t* pixels = picture_pixels(t.items[texture].picture);
-    c.has_index0 =
-        std::memchr(pixels, COLOR_TRANSPARENT, static_cast<size_t>(picture_size(*picture))) != nullptr;
+    c.has_index0 = std::memchr(pixels, COLOR_TRANSPARENT,
+                               static_cast<size_t>(int64_t(picture->width) * picture->height)) != nullptr;
 }
 
 void forget_texture_levels(PictureRecord* picture) {

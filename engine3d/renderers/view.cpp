@@ -283,20 +283,30 @@ bool start_view() {
     return true;
 }
 
+namespace {
+
+// The running view takes the request's rectangle and the renderer adapts to it; false when the view
+// stopped (an empty rectangle, or a resize that restarted the renderer and failed).
+bool resize_running_view() {
+    ViewRect rect;
+    bool partial = false;
+    if (!compute_view_rect(rect, partial)) {
+        stop_view();
+        return false;
+    }
+    g_view.rect = rect, g_view.view_partial = partial;
+    g_renderer.dev_resize();
+    return g_view.view_active;
+}
+
+} // namespace
+
 void restart_view() {
     if (!g_view.view_active) {
         start_view();
         return;
     }
-    ViewRect rect;
-    bool partial = false;
-    if (!compute_view_rect(rect, partial)) {
-        stop_view();
-        return;
-    }
-    g_view.rect = rect, g_view.view_partial = partial;
-    g_renderer.dev_resize();
-    if (!g_view.view_active) return; // the resize restarted the view and it failed
+    if (!resize_running_view()) return;
     g_renderer.dev_move();
     realize_in_main_window();
     redraw_playfield();
@@ -305,22 +315,16 @@ void restart_view() {
 void view_window_moved() {
     if (!g_view.view_active) return;
     g_view.state_refresh_due = true;
+    ViewRect rect;
     bool partial = false;
-    if (compute_view_rect(g_view.rect, partial)) g_view.view_partial = partial;
+    if (compute_view_rect(rect, partial)) g_view.rect = rect, g_view.view_partial = partial;
     g_renderer.dev_move();
 }
 
 void view_window_resized() {
     if (!g_view.view_active) return;
     g_view.state_refresh_due = true;
-    ViewRect rect;
-    bool partial = false;
-    if (!compute_view_rect(rect, partial)) {
-        stop_view();
-        return;
-    }
-    g_view.rect = rect, g_view.view_partial = partial;
-    g_renderer.dev_resize();
+    resize_running_view();
 }
 
 void view_palette_changed() {
@@ -329,6 +333,20 @@ void view_palette_changed() {
 
 void view_display_changed() {
     if (g_view.view_active) start_view();
+}
+
+void view_display_event(DisplayEvent event) {
+    switch (event) {
+    case DisplayEvent::RELEASE_VIEW:
+        if (g_view.view_active) view_release_device_objects();
+        break;
+    case DisplayEvent::RESTART_VIEW: view_display_changed(); break;
+    case DisplayEvent::RESIZED:
+        view_window_resized();
+        view_window_moved();
+        break;
+    default: break;
+    }
 }
 
 void bind_stage(int32_t stage, int32_t texture) {

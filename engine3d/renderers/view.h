@@ -10,6 +10,8 @@
 
 namespace kuvix {
 
+enum class DisplayEvent : uint8_t;
+
 enum RendererType : int32_t {
     RENDERER_NONE = 0,
     RENDERER_GL_IMMEDIATE = 1,
@@ -126,6 +128,10 @@ void view_palette_changed();
 void view_display_changed();
 // Full screen: releases every device object for lazy re-creation.
 void view_release_device_objects();
+// The main window's display events as the 3D subsystem's row hands them on: a coming mode switch lets
+// go of the device objects, the switch done (or a new desktop) restarts a running view, a moved or
+// resized window moves the view.
+void view_display_event(DisplayEvent event);
 
 // Binds texture (-1 none) to the stage: prepares it and calls the renderer's select, enable or disable
 // only when the binding changes.

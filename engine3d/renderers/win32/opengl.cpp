@@ -27,15 +27,15 @@ namespace {
     X(wglMakeCurrent)                                                                                        \
     X(glAlphaFunc)                                                                                           \
     X(glBegin)                                                                                               \
-    X(glBlendFunc) X(glClear) X(glClearColor) X(glClearStencil) X(glColorMask) X(glColor3f) X(glColor3fv)    \
-        X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask) X(glDepthRange) X(glDisable)  \
-            X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv) X(glHint) X(glLightfv)           \
-                X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv) X(glMatrixMode)         \
-                    X(glMultMatrixf) X(glNormal3fv) X(glPixelStorei) X(glPolygonMode) X(glPopMatrix)         \
-                        X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi) X(glTexGeni)           \
-                            X(glTexImage2D) X(glTexParameteri) X(glVertex2i) X(glVertex2f) X(glVertex3f)     \
-                                X(glVertex3fv) X(glViewport) X(glStencilOp) X(glStencilFunc)                 \
-                                    X(glStencilMask)
+    X(glBlendFunc)                                                                                           \
+    X(glClear) X(glClearColor) X(glClearStencil) X(glColorMask) X(glColor3f) X(glColor3fv) X(glColor4f)      \
+        X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask) X(glDepthRange) X(glDisable) X(glEnable)   \
+            X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv) X(glHint) X(glLightfv) X(glLightModelfv)     \
+                X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv) X(glMatrixMode) X(glMultMatrixf)          \
+                    X(glNormal3fv) X(glPixelStorei) X(glPolygonMode) X(glPopMatrix) X(glPushMatrix)          \
+                        X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi) X(glTexGeni) X(glTexImage2D)           \
+                            X(glTexParameteri) X(glVertex2i) X(glVertex2f) X(glVertex3f) X(glVertex3fv)      \
+                                X(glViewport) X(glStencilOp) X(glStencilFunc) X(glStencilMask)
 #define GL_ARRAY_FUNCTIONS(X)                                                                                \
     X(glArrayElement)                                                                                        \
     X(glBindTexture)                                                                                         \
@@ -43,8 +43,9 @@ namespace {
     X(glDeleteTextures)                                                                                      \
     X(glDisableClientState)                                                                                  \
     X(glDrawArrays)                                                                                          \
-    X(glDrawElements) X(glEnableClientState) X(glGenTextures) X(glIndexPointer) X(glNormalPointer)           \
-        X(glTexCoordPointer) X(glVertexPointer)
+    X(glDrawElements)                                                                                        \
+    X(glEnableClientState) X(glGenTextures) X(glIndexPointer) X(glNormalPointer) X(glTexCoordPointer)        \
+        X(glVertexPointer)
 // Not needed to draw: used when they exist.
 #define GL_OPTIONAL_FUNCTIONS(X) X(glReadPixels) X(glFogf) X(glFogi) X(glLightf) X(glMaterialf) X(glGetError)
 

@@ -7,6 +7,8 @@
 //   keep <c>  a frame, then a frame with scene colour c (-1 or -2) that draws nothing
 //   texture   a frame with the wall textured by a 2 x 2 picture (red, green / blue, white)
 //   window    one frame; the view window's rectangle and visibility, after the stop as well
+//   quantise <transparent 0|1> <smoothing>  a frame with the wall textured by a 4 x 4 picture of one
+//             colour (printed as "colour r g b"), its bottom-right quarter transparent when asked
 // Printed: "view <type> <variant>", "caps ...", "fpu <control words seen after renderer calls that
 // were not 0x37f>", "precision <(1 + 2^-30) - 1 in x87 extended>", "memory <bytes>".
 #include <cstdio>
@@ -115,6 +117,19 @@ int32_t two_by_two_texture() {
     return register_texture(p);
 }
 
+// A 4 x 4 picture of one colour whose low bits are not zero, the bottom-right quarter transparent.
+int32_t quantise_texture(bool transparent, double smoothing) {
+    g_scene.smoothing = smoothing;
+    PictureHandle p = picture_create(4, 4);
+    uint8_t* px = picture_make_unique(p);
+    uint8_t index = rgb_to_index(190, 90, 40);
+    uint32_t v = g_palette.color_value[index];
+    std::printf("colour %u %u %u\n", v & 255, (v >> 8) & 255, (v >> 16) & 255);
+    for (int32_t i = 0; i < 16; ++i) px[i] = index;
+    if (transparent) px[2] = px[3] = px[6] = px[7] = COLOR_TRANSPARENT; // bottom rows first
+    return register_texture(p);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +169,8 @@ int main(int argc, char** argv) {
         g_render_state.scene_color = 0; // black
         if (std::strcmp(mode, "texture") == 0) {
             frame(wall, two_by_two_texture());
+        } else if (std::strcmp(mode, "quantise") == 0 && argc > 5) {
+            frame(wall, quantise_texture(std::atoi(argv[4]) != 0, std::atof(argv[5])));
         } else {
             frame(wall, -1);
         }

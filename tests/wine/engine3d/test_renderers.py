@@ -10,6 +10,7 @@ import kwine
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
 GL_TYPES = (1, 2)
+TYPES = (1, 2, 7, 8)
 # The wall's pixels for the projection m0 1.75, m5 2.333 with the camera at z -2.
 WALL_X = (180, 459)
 WALL_Y = (100, 379)
@@ -66,39 +67,48 @@ class RendererTest(unittest.TestCase):
         width, height, pixel = run.frame(n)
         self.assertEqual((width, height), (640, 480))
         xs, ys = covered(pixel, width, height)
-        self.assertEqual(xs, WALL_X, run.stdout)
-        self.assertEqual(ys, WALL_Y, run.stdout)
+        # Direct3D puts pixel centres half a pixel away from OpenGL's: edges within 1 px.
+        for got, want in zip(xs + ys, WALL_X + WALL_Y):
+            self.assertLessEqual(abs(got - want), 1, (xs, ys))
         self.assertEqual(pixel(320, 240), (255, 255, 255))
         self.assertEqual(pixel(10, 10), (0, 0, 0))
 
-    def test_each_gl_type_draws_the_wall_and_leaves_the_control_word_alone(self):
-        for renderer in GL_TYPES:
+    def test_each_type_draws_the_wall_and_leaves_the_control_word_at_0x37f(self):
+        for renderer in TYPES:
             with self.subTest(renderer=renderer):
                 run = Run(self, renderer, 0, "wall")
                 self.assertEqual(run.value("view"), f"{renderer} 1")
                 self.assert_wall(run)
                 self.assertEqual(run.value("fpu"), "0", "control words other than 0x37f after renderer calls")
                 self.assertEqual(float(run.value("precision")), 9.313225746154785e-10)
-                self.assertEqual(run.value("memory"), "4194304")
-                self.assertIn("stencil 8 mask 255 stages 1", run.value("caps"))
+                self.assertIn("stencil 8 mask 255", run.value("caps"))
+                if renderer in GL_TYPES:
+                    self.assertEqual(run.value("memory"), "4194304")
+                    self.assertIn("stages 1", run.value("caps"))
 
     def test_both_gl_types_give_identical_pixels(self):
         self.assertEqual(Run(self, 1, 0, "wall").frame_bytes(1), Run(self, 2, 0, "wall").frame_bytes(1))
 
     def test_the_automatic_choice_takes_the_first_type_that_starts(self):
-        # Types 8 to 6 are not built; 2 comes before 1.
-        self.assertEqual(Run(self, 0, 0, "wall").value("view"), "2 1")
+        self.assertEqual(Run(self, 0, 0, "wall").value("view"), "8 1")
 
-    def test_gl_with_another_variant_leaves_the_view_off(self):
-        for renderer in GL_TYPES:
+    def test_direct3d_7_runs_on_each_device_wine_offers(self):
+        for variant in (1, 2, 4):
+            with self.subTest(variant=variant):
+                run = Run(self, 7, variant, "wall")
+                self.assertEqual(run.value("view"), f"7 {variant}")
+                self.assert_wall(run)
+
+    def test_a_variant_a_type_does_not_know_leaves_the_view_off(self):
+        for renderer in (1, 2, 8):
             with self.subTest(renderer=renderer):
                 run = Run(self, renderer, 2, "wall")
                 self.assertEqual(run.value("started"), "0")
                 self.assertEqual(run.value("view"), "0 0")
-        self.assertEqual(Run(self, 0, 2, "wall").value("view"), "0 0", "no built type knows variant 2")
+        self.assertEqual(Run(self, 0, 2, "wall").value("view"), "7 2", "type 8 refuses variant 2, type 7 takes it")
 
     def test_a_view_of_width_zero_stops_and_a_restart_gives_identical_pixels(self):
-        for renderer in GL_TYPES:
+        for renderer in TYPES:
             with self.subTest(renderer=renderer):
                 run = Run(self, renderer, 0, "restart")
                 self.assertEqual(run.value("stopped"), "1")
@@ -109,7 +119,7 @@ class RendererTest(unittest.TestCase):
 
     def test_scene_colours_minus_one_and_minus_two_keep_the_old_pixels(self):
         # The second frame draws nothing: only a colour clear can take the wall away.
-        for renderer in GL_TYPES:
+        for renderer in TYPES:
             for colour in ("-1", "-2"):
                 with self.subTest(renderer=renderer, colour=colour):
                     run = Run(self, renderer, 0, "keep", colour)
@@ -119,7 +129,7 @@ class RendererTest(unittest.TestCase):
                 self.assertEqual(pixel(320, 240), (0, 0, 0))
 
     def test_a_texture_shows_its_top_row_at_the_top(self):
-        for renderer in GL_TYPES:
+        for renderer in TYPES:
             with self.subTest(renderer=renderer):
                 run = Run(self, renderer, 0, "texture")
                 _, _, pixel = run.frame(1)
@@ -129,6 +139,33 @@ class RendererTest(unittest.TestCase):
                             for k, v in corners.items()}
                 self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
                                             "bottom right": "white"}, corners)
+
+    def test_direct3d_textures_quantise_by_their_format(self):
+        def quantised(colour, bits):
+            """Each channel cut to its top bits and widened again by repeating them."""
+            out = []
+            for v, b in zip(colour, bits):
+                top, wide, shift = v >> (8 - b), 0, 8
+                while shift > 0:
+                    shift -= b
+                    wide |= top << shift if shift >= 0 else top >> -shift
+                out.append(wide)
+            return tuple(out)
+        cases = [("0", "1", (5, 6, 5), "opaque: 5-6-5"), ("1", "1", (4, 4, 4), "transparent: 4-4-4-4"),
+                 ("1", "2", (8, 8, 8), "transparent, smoothed: 8 bits")]
+        for renderer in (7, 8):
+            for transparent, smoothing, bits, what in cases:
+                with self.subTest(renderer=renderer, case=what):
+                    run = Run(self, renderer, 0, "quantise", transparent, smoothing)
+                    colour = tuple(int(v) for v in run.value("colour").split())
+                    _, _, pixel = run.frame(1)
+                    self.assertEqual(pixel(220, 140), quantised(colour, bits), colour)
+                    if transparent == "1":
+                        self.assertEqual(pixel(420, 340), (0, 0, 0), "the transparent quarter")
+        for renderer in GL_TYPES:
+            run = Run(self, renderer, 0, "quantise", "1", "1")
+            colour = tuple(int(v) for v in run.value("colour").split())
+            self.assertEqual(run.frame(1)[2](220, 140), colour, "OpenGL uploads 8 bits a channel")
 
     def test_the_gl_window_covers_the_view_and_hides_after_the_stop(self):
         run = Run(self, 1, 0, "window")

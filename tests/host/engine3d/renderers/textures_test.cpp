@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "graphics/palette.h"
 #include "graphics/pictures.h"
+#include "tests/host/graphics/graphics_fixture.h"
 
 namespace kuvix {
 namespace {
@@ -81,16 +82,8 @@ TEST(Texels, EachFormTakesTheTopBits) {
     EXPECT_EQ(texel_a4r4g4b4(0xF0, 0x80, 0x10, 0xFF), 0xFF81);
 }
 
-class TextureCacheTest : public ::testing::Test {
+class TextureCacheTest : public Graphics {
   protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(memory_init());
-        build_palette(g_palette);
-        static std::vector<uint8_t> table(RGB_INDEX_TABLE_SIZE);
-        compute_rgb_index_table(g_palette.header, table.data());
-        g_palette.rgb_index = table.data();
-        install_graphics_records();
-    }
     void SetUp() override {
         scene_start();
         g_caps = RendererCaps{};

@@ -7,6 +7,7 @@
 #include "engine3d/renderers/device_constants.h"
 #include "engine3d/renderers/view.h"
 #include "engine3d/scene.h"
+#include "executor/subsystem.h"
 #include "foundation/memory.h"
 #include "foundation/pools.h"
 #include "graphics/pictures.h"
@@ -298,6 +299,15 @@ TEST_F(ViewTest, WindowEventsReachTheRunningRenderer) {
     view_window_resized();
     EXPECT_EQ(g_log, (std::vector<std::string>{"move", "resize"}));
     EXPECT_TRUE(g_view.state_refresh_due);
+    g_log.clear();
+    view_display_event(DisplayEvent::RESIZED);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"resize", "move"}));
+    g_log.clear();
+    view_display_event(DisplayEvent::RESTART_VIEW);
+    ASSERT_FALSE(g_log.empty());
+    EXPECT_EQ(g_log.front(), "present") << "a display change stops the view first";
+    EXPECT_EQ(g_log.back(), "end") << "and starts it again with an empty frame";
+    EXPECT_TRUE(g_view.view_active);
 }
 
 TEST_F(ViewTest, BindingCallsTheRendererOnlyWhenTheStageChanges) {

@@ -1,0 +1,487 @@
+// The Direct3D 7 renderer (type 7): DirectDraw 7 in the normal cooperative level, an off-screen 3D back
+// buffer of the view's size with an attached depth buffer, copied to the primary surface through a
+// clipper on the main window. DDRAW.DLL is loaded at run time.
+#include <windows.h>
+
+#include <initguid.h>
+
+#include <ddraw.h>
+
+#include <d3d.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "engine3d/renderers/device_geometry.h"
+#include "engine3d/renderers/direct3d_states.h"
+#include "engine3d/renderers/frame_capture.h"
+#include "engine3d/renderers/textures.h"
+#include "engine3d/renderers/view.h"
+#include "engine3d/renderers/win32/direct3d.h"
+#include "engine3d/scene.h"
+#include "executor/main_window.h"
+
+namespace kuvix {
+
+namespace {
+
+using CreateExFn = HRESULT(WINAPI*)(GUID*, LPVOID*, REFIID, IUnknown*);
+
+struct D3D7State {
+    HMODULE library = nullptr;
+    CreateExFn create = nullptr;
+    IDirectDraw7* ddraw = nullptr;
+    IDirect3D7* d3d = nullptr;
+    IDirectDrawSurface7* primary = nullptr;
+    IDirectDrawClipper* clipper = nullptr;
+    IDirectDrawSurface7* back = nullptr;
+    IDirectDrawSurface7* depth = nullptr;
+    IDirect3DDevice7* device = nullptr;
+    const GUID* device_guid = nullptr;
+    DDPIXELFORMAT depth_format{};
+    bool have_depth_format = false;
+    bool texture_available[TF_COUNT] = {};
+    DDPIXELFORMAT texture_formats[TF_COUNT] = {};
+    int32_t back_width = 0, back_height = 0;
+    RECT destination{};
+    std::vector<uint8_t> capture;
+};
+D3D7State g;
+
+// Device geometry of a clone ring.
+struct Geometry7 {
+    IDirect3DVertexBuffer7* vertices;
+    DWORD fvf;
+};
+
+HWND main_hwnd() {
+    return static_cast<HWND>(g_main_window.handle);
+}
+
+template <class T> void release(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+void render_state(uint32_t state, uint32_t value) {
+    g.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
+}
+void stage_state(int32_t stage, uint32_t state, uint32_t value) {
+    g.device->SetTextureStageState(static_cast<DWORD>(stage), static_cast<D3DTEXTURESTAGESTATETYPE>(state),
+                                   value);
+}
+
+void release_all() {
+    release(g.device);
+    release(g.depth);
+    release(g.back);
+    release(g.clipper);
+    release(g.primary);
+    release(g.d3d);
+    release(g.ddraw);
+}
+
+// --- Geometry ---
+
+Geometry7* geometry_of(const SceneObject& o) {
+    return static_cast<Geometry7*>(o.renderer_private[0]);
+}
+
+void d3d7_release_object(SceneObject* o) {
+    if (Geometry7* geo = geometry_of(*o)) {
+        release(geo->vertices);
+        delete geo;
+        set_ring_handle(*o, 0, nullptr);
+    }
+}
+
+Geometry7* build_geometry(SceneObject& o) {
+    const DeviceVertexFormat format = device_vertex_format(o);
+    D3DVERTEXBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwCaps = D3DVBCAPS_WRITEONLY | D3DVBCAPS_SYSTEMMEMORY;
+    desc.dwFVF = format.fvf;
+    desc.dwNumVertices = static_cast<DWORD>(o.vertex_count);
+    IDirect3DVertexBuffer7* vb = nullptr;
+    if (FAILED(g.d3d->CreateVertexBuffer(&desc, &vb, 0))) return nullptr;
+    void* data = nullptr;
+    DWORD size = 0;
+    if (FAILED(vb->Lock(DDLOCK_WAIT | DDLOCK_WRITEONLY, &data, &size))) {
+        vb->Release();
+        return nullptr;
+    }
+    write_device_vertices(o, format, g_view.rect.width, g_view.rect.height, static_cast<uint8_t*>(data));
+    vb->Unlock();
+    Geometry7* geo = new Geometry7{vb, format.fvf};
+    set_ring_handle(o, 0, geo);
+    return geo;
+}
+
+void d3d7_draw_object(SceneObject* object) {
+    SceneObject& o = *object;
+    if (!o.positions) return;
+    const uint16_t* indices = device_indices_of(o, g_caps.max_vertices);
+    if (!indices) return; // too many vertices for 16-bit indices
+    Geometry7* geo = geometry_of(o);
+    if (!geo && !(geo = build_geometry(o))) return;
+    bool vertex_colors = o.vertex_argb && !(o.color_mode != 0 && g_render_state.lighting);
+    render_state(RS_COLORVERTEX, vertex_colors);
+    g.device->SetTransform(D3DTRANSFORMSTATE_WORLD, reinterpret_cast<D3DMATRIX*>(o.world_matrix.m));
+    render_state(RS_CLIPPING, o.needs_test ? TRUE : FALSE);
+    g.device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, geo->vertices, 0, static_cast<DWORD>(o.vertex_count),
+                                     const_cast<WORD*>(indices), static_cast<DWORD>(o.triangle_count) * 3, 0);
+}
+
+// --- Textures ---
+
+HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void*) {
+    if (pf->dwFlags &
+        (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
+        return D3DENUMRET_OK;
+    if (!(pf->dwFlags & DDPF_RGB)) return D3DENUMRET_OK;
+    uint32_t alpha = (pf->dwFlags & DDPF_ALPHAPIXELS) ? pf->dwRGBAlphaBitMask : 0;
+    int32_t f = classify_texture_format(pf->dwRGBBitCount, alpha, pf->dwGBitMask, pf->dwBBitMask);
+    if (f >= 0 && !g.texture_available[f]) {
+        g.texture_available[f] = true;
+        g.texture_formats[f] = *pf;
+    }
+    return D3DENUMRET_OK;
+}
+
+IDirectDrawSurface7* create_texture(TextureEntry& e) {
+    PictureRecord* picture = e.picture.get();
+    TextureCache* c = texture_cache_of(picture);
+    if (!c || c->levels <= 0) return nullptr;
+    int32_t levels = device_texture_levels(e, *c);
+    int32_t f =
+        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.texture_available);
+    if (f < 0) return nullptr;
+    TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags =
+        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
+    desc.dwWidth = static_cast<DWORD>(c->width);
+    desc.dwHeight = static_cast<DWORD>(c->height);
+    desc.dwMipMapCount = static_cast<DWORD>(levels);
+    desc.ddpfPixelFormat = g.texture_formats[f];
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
+    desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+    IDirectDrawSurface7* texture = nullptr;
+    if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
+    const uint8_t* texels = texture_texels(picture, layout);
+    IDirectDrawSurface7* level = texture;
+    level->AddRef();
+    for (int32_t l = 0; texels && level && l < levels; ++l) {
+        DDSURFACEDESC2 locked{};
+        locked.dwSize = sizeof locked;
+        if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
+            copy_texture_level(*c, texels, layout, l, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
+            level->Unlock(nullptr);
+        }
+        IDirectDrawSurface7* next = nullptr;
+        DDSCAPS2 caps{};
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        if (l + 1 < levels) level->GetAttachedSurface(&caps, &next);
+        level->Release();
+        level = next;
+    }
+    if (level) level->Release();
+    return texture;
+}
+
+void d3d7_release_texture(TextureEntry* e) {
+    IDirectDrawSurface7* t = static_cast<IDirectDrawSurface7*>(e->renderer_private[0]);
+    release(t);
+    e->renderer_private[0] = nullptr;
+}
+
+void d3d7_select_texture(TextureEntry* e, int32_t stage) {
+    IDirectDrawSurface7* t = static_cast<IDirectDrawSurface7*>(e->renderer_private[0]);
+    if (!t) e->renderer_private[0] = t = create_texture(*e);
+    stage_state(stage, TSS_TEXCOORDINDEX, static_cast<uint32_t>(stage));
+    g.device->SetTexture(static_cast<DWORD>(stage), t);
+}
+
+void d3d7_disable_stage(int32_t stage) {
+    g.device->SetTexture(static_cast<DWORD>(stage), nullptr);
+}
+
+// --- Frames ---
+
+void screen_quad(uint32_t color, bool textured) {
+    ScreenVertex v[4];
+    screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, v);
+    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP,
+                            D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0), v, 4, 0);
+}
+
+void clear(uint32_t flags, uint32_t argb) {
+    D3DRECT all = {0, 0, g_view.rect.width, g_view.rect.height};
+    g.device->Clear(1, &all, flags, argb, 1.0f, 0);
+}
+
+void unbind_stage0() {
+    g.device->SetTexture(0, nullptr);
+}
+
+SurfacePixels pixels_of(const DDPIXELFORMAT& pf) {
+    switch (pf.dwRGBBitCount) {
+    case 32: return SURFACE_XRGB8888;
+    case 24: return SURFACE_RGB888;
+    case 16: return pf.dwGBitMask == 0x07E0 ? SURFACE_RGB565 : SURFACE_XRGB1555;
+    default: return SURFACE_UNKNOWN;
+    }
+}
+
+void capture_back_buffer() {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    if (FAILED(g.back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
+    int32_t w = g_view.rect.width, h = g_view.rect.height;
+    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch,
+                        pixels_of(desc.ddpfPixelFormat), w, h, g.capture))
+        capture_frame_rgba(g.capture.data(), w, h);
+    g.back->Unlock(nullptr);
+}
+
+void d3d7_move() {
+    POINT origin = {g_view.rect.x, g_view.rect.y};
+    ClientToScreen(main_hwnd(), &origin);
+    g.destination = {origin.x, origin.y, origin.x + g_view.rect.width, origin.y + g_view.rect.height};
+}
+
+void d3d7_present() {
+    if (g_view.fast_frames) g.ddraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    if (frame_capture_on()) capture_back_buffer();
+    RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
+    HRESULT hr = g.primary->Blt(&g.destination, g.back, &source, DDBLT_WAIT, nullptr);
+    if (hr == DDERR_SURFACELOST) {
+        g.primary->Restore();
+        g.back->Restore();
+        g.depth->Restore();
+    }
+}
+
+void set_viewport() {
+    D3DVIEWPORT7 v = {0, 0, static_cast<DWORD>(g_view.rect.width), static_cast<DWORD>(g_view.rect.height),
+                      0, 1};
+    g.device->SetViewport(&v);
+}
+
+void d3d7_resize() {
+    d3d7_move();
+    Scene& s = g_scene;
+    for (int32_t i = 0; i < s.capacity; ++i)
+        if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) d3d7_release_object(&s.objects[i]);
+    if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
+        set_viewport();
+    else
+        start_view();
+}
+
+void d3d7_shutdown() {
+    release_all();
+}
+
+void d3d7_set_projection() {
+    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
+                           reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
+}
+void d3d7_set_view() {
+    g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
+}
+void d3d7_begin_scene() {
+    g.device->BeginScene();
+}
+void d3d7_end_scene() {
+    g.device->EndScene();
+}
+
+void d3d7_set_light(int32_t index, LightRecord* light) {
+    if (!light->changed) return;
+    if (light->enabled) {
+        D3DLIGHT7 d;
+        static_assert(sizeof d == offsetof(LightRecord, owner) - offsetof(LightRecord, type));
+        std::memcpy(&d, &light->type, sizeof d);
+        g.device->SetLight(static_cast<DWORD>(index), &d);
+    }
+    g.device->LightEnable(static_cast<DWORD>(index), light->enabled ? TRUE : FALSE);
+}
+
+void d3d7_set_material(MaterialEntry* m) {
+    static_assert(sizeof(D3DMATERIAL7) == sizeof(Material));
+    D3DMATERIAL7 d;
+    std::memcpy(&d, &m->material, sizeof d);
+    g.device->SetMaterial(&d);
+}
+
+int64_t d3d7_texture_memory() {
+    DDSCAPS2 caps{};
+    caps.dwCaps = DDSCAPS_TEXTURE;
+    DWORD total = 0, free = 0;
+    if (FAILED(g.ddraw->GetAvailableVidMem(&caps, &total, &free))) return 0;
+    return free;
+}
+
+RendererTable d3d7_table() {
+    RendererTable t = renderer_defaults();
+    t.dev_shutdown = d3d7_shutdown;
+    t.dev_resize = d3d7_resize;
+    t.dev_move = d3d7_move;
+    t.dev_present = d3d7_present;
+    t.dev_set_projection = d3d7_set_projection;
+    t.dev_set_view = d3d7_set_view;
+    t.dev_begin_scene = d3d7_begin_scene;
+    t.dev_end_scene = d3d7_end_scene;
+    t.dev_draw_object = d3d7_draw_object;
+    t.dev_release_object = d3d7_release_object;
+    t.dev_set_light = d3d7_set_light;
+    t.dev_set_material = d3d7_set_material;
+    t.dev_release_texture = d3d7_release_texture;
+    t.dev_select_texture = d3d7_select_texture;
+    t.dev_enable_stage = d3d7_select_texture;
+    t.dev_disable_stage = d3d7_disable_stage;
+    t.dev_texture_memory = d3d7_texture_memory;
+    fill_direct3d_states(t);
+    return t;
+}
+
+HRESULT WINAPI collect_depth_format(DDPIXELFORMAT* pf, void*) {
+    if (!(pf->dwFlags & DDPF_ZBUFFER)) return D3DENUMRET_OK;
+    // The deepest stencil wins, then the deepest depth.
+    DWORD stencil = (pf->dwFlags & DDPF_STENCILBUFFER) ? pf->dwStencilBitDepth : 0;
+    DWORD best = g.have_depth_format && (g.depth_format.dwFlags & DDPF_STENCILBUFFER)
+                     ? g.depth_format.dwStencilBitDepth
+                     : 0;
+    if (!g.have_depth_format || stencil > best ||
+        (stencil == best && pf->dwZBufferBitDepth > g.depth_format.dwZBufferBitDepth)) {
+        g.depth_format = *pf;
+        g.have_depth_format = true;
+    }
+    return D3DENUMRET_OK;
+}
+
+IDirectDrawSurface7* create_surface(DWORD caps, bool video, const DDPIXELFORMAT* format) {
+    for (int32_t attempt = 0; attempt < 2; ++attempt) {
+        bool in_video = attempt == 0 ? video : !video;
+        DDSURFACEDESC2 d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | (format ? DDSD_PIXELFORMAT : 0);
+        d.dwWidth = static_cast<DWORD>(g_view.rect.width);
+        d.dwHeight = static_cast<DWORD>(g_view.rect.height);
+        d.ddsCaps.dwCaps = caps | (in_video ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+        if (format) d.ddpfPixelFormat = *format;
+        IDirectDrawSurface7* s = nullptr;
+        if (SUCCEEDED(g.ddraw->CreateSurface(&d, &s, nullptr))) return s;
+    }
+    return nullptr;
+}
+
+const GUID* device_guid(int32_t variant) {
+    switch (variant) {
+    case 1: return &IID_IDirect3DHALDevice;
+    case 2: return &IID_IDirect3DTnLHalDevice;
+    case 3: return &IID_IDirect3DRefDevice;
+    case 4: return &IID_IDirect3DRGBDevice;
+    case 5: return &IID_IDirect3DMMXDevice;
+    case 6: return &IID_IDirect3DRampDevice;
+    default: return nullptr;
+    }
+}
+
+void read_caps() {
+    D3DDEVICEDESC7 d{};
+    g.device->GetCaps(&d);
+    RendererCaps& c = g_caps;
+    const D3DPRIMCAPS& tri = d.dpcTriCaps;
+    c.max_texture_width = static_cast<int32_t>(d.dwMaxTextureWidth);
+    c.max_texture_height = static_cast<int32_t>(d.dwMaxTextureHeight);
+    c.max_texture_repeat = static_cast<int32_t>(d.dwMaxTextureRepeat);
+    c.pow2_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_POW2) != 0;
+    c.square_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
+    c.can_blend = (tri.dwSrcBlendCaps & (D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_INVSRCALPHA)) != 0;
+    c.can_mag_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR) != 0;
+    c.can_min_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_MINFLINEAR) != 0;
+    c.can_mipmap = (tri.dwTextureFilterCaps & (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
+                                               D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR)) != 0;
+    c.alpha_greater = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATER) != 0;
+    c.alpha_greater_equal = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL) != 0;
+    c.hw_transform = (d.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+    c.hw_raster = (d.dwDevCaps & D3DDEVCAPS_HWRASTERIZATION) != 0;
+    c.max_stages = d.wMaxTextureBlendStages;
+    c.max_textures = d.wMaxSimultaneousTextures;
+    const bool gouraud_fog = (tri.dwShadeCaps & D3DPSHADECAPS_FOGGOURAUD) != 0;
+    c.table_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGTABLE) != 0;
+    c.vertex_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGVERTEX) != 0;
+    c.range_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) != 0;
+}
+
+bool start_device(int32_t variant) {
+    g.device_guid = device_guid(variant);
+    if (!g.device_guid) return false;
+    if (FAILED(g.create(nullptr, reinterpret_cast<void**>(&g.ddraw), IID_IDirectDraw7, nullptr)))
+        return false;
+    if (FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL | DDSCL_FPUSETUP))) return false;
+    if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&g.d3d)))) return false;
+    DDSURFACEDESC2 pd{};
+    pd.dwSize = sizeof pd;
+    pd.dwFlags = DDSD_CAPS;
+    pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    if (FAILED(g.ddraw->CreateSurface(&pd, &g.primary, nullptr))) return false;
+    if (FAILED(g.ddraw->CreateClipper(0, &g.clipper, nullptr)) ||
+        FAILED(g.clipper->SetHWnd(0, main_hwnd())) || FAILED(g.primary->SetClipper(g.clipper)))
+        return false;
+    g.have_depth_format = false;
+    g.d3d->EnumZBufferFormats(*g.device_guid, collect_depth_format, nullptr);
+    if (!g.have_depth_format) return false;
+    const bool video = variant == 1 || variant == 2;
+    g.back = create_surface(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, video, nullptr);
+    if (!g.back) return false;
+    g.depth = create_surface(DDSCAPS_ZBUFFER, video, &g.depth_format);
+    if (!g.depth || FAILED(g.back->AddAttachedSurface(g.depth))) return false;
+    if (FAILED(g.d3d->CreateDevice(*g.device_guid, g.back, &g.device))) return false;
+    if (g.depth_format.dwFlags & DDPF_STENCILBUFFER) {
+        g_caps.has_stencil = g.depth_format.dwStencilBitDepth > 0;
+        g_caps.stencil_bits = static_cast<int32_t>(g.depth_format.dwStencilBitDepth);
+        g_caps.stencil_mask = g_caps.stencil_bits >= 32 ? 0xFFFFFFFFu : (1u << g_caps.stencil_bits) - 1;
+    }
+    std::memset(g.texture_available, 0, sizeof g.texture_available);
+    g.device->EnumTextureFormats(collect_texture_format, nullptr);
+    bool any = false;
+    for (bool a : g.texture_available) any = any || a;
+    if (!any) return false;
+    g.back_width = g_view.rect.width, g.back_height = g_view.rect.height;
+    set_viewport();
+    read_caps();
+    return true;
+}
+
+bool d3d7_start(int32_t variant) {
+    if (!main_hwnd()) return false;
+    if (!g.library) {
+        g.library = LoadLibraryA("DDRAW.DLL");
+        if (g.library)
+            g.create = reinterpret_cast<CreateExFn>(
+                reinterpret_cast<void*>(GetProcAddress(g.library, "DirectDrawCreateEx")));
+    }
+    if (!g.create) return false;
+    if (!start_device(variant)) {
+        release_all();
+        return false;
+    }
+    d3d7_move();
+    g_d3d_states = {render_state, stage_state,   clear,
+                    screen_quad,  unbind_stage0, D3DTFP_NONE,
+                    D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(),
+                    true};
+    g_renderer = d3d7_table();
+    return true;
+}
+
+} // namespace
+
+const RendererCandidate DIRECT3D7_RENDERER = {RENDERER_D3D7, d3d7_start};
+
+} // namespace kuvix
