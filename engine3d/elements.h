@@ -41,6 +41,8 @@ enum SurfaceKind {
 };
 // A surface of revolution with both caps (size: the torus's tube diameter).
 int32_t build_surface(SurfaceKind kind, int32_t splits, double size);
+// A surface turned from a text of profile points, one "height radius" a line (at most 10 000).
+int32_t build_rotary(const TextString& profile, int32_t splits);
 // A terrain of w x h cells from one height per cell (row by row), wrapping at its edges.
 int32_t build_height_terrain(int32_t w, int32_t h, const std::vector<float>& cell_heights);
 // A terrain of one cell per map cell (height: number 1 x 0.001) textured by an atlas of its icons.

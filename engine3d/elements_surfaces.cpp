@@ -233,7 +233,7 @@ double exec_rotary(const ExecItem* self) {
     Operands op(self);
     TextString text;
     op.text(&text);
-    return made_current(revolve(parse_rotary(text), g_builder.splits, false));
+    return made_current(build_rotary(text, g_builder.splits));
 }
 
 // ---- Terrains ----
@@ -447,6 +447,10 @@ int32_t build_surface(SurfaceKind kind, int32_t splits, double size) {
     case SURFACE_TORUS: return build_torus(splits, size);
     default: return build_circle(splits);
     }
+}
+
+int32_t build_rotary(const TextString& profile, int32_t splits) {
+    return revolve(parse_rotary(profile), splits, false);
 }
 
 int32_t build_height_terrain(int32_t w, int32_t h, const std::vector<float>& cell_heights) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine3d/elements.h"
 #include "foundation/memory.h"
+#include "foundation/text.h"
 #include "graphics/palette.h"
 #include "graphics/pictures.h"
 
@@ -108,6 +110,22 @@ TEST_F(ElementsTest, SurfacesOfRevolutionHaveTheirRingsHardEdgesAndOutwardFaces)
     }
     // A tube too thin for a torus gives an empty object.
     EXPECT_EQ(object_at(build_surface(SURFACE_TORUS, 4, 0.0001)).kind, OBJ_GROUP);
+}
+
+TEST_F(ElementsTest, RotaryProfilesReadOnePointALine) {
+    // Separators space, ';' and tab; a missing radius is 0; empty and unreadable lines are skipped.
+    TextString text = text_from_chars("0.5 0\r\n\r\n0.25;0.5\n0\t0.5\nnot a point\n-0.5\n");
+    int32_t o = build_rotary(text, 4);
+    // Four points: the profile bends by 1.1 at (0.25, 0.5), a hard edge of two rings, and by 0.79 at
+    // (0, 0.5), one ring.
+    EXPECT_EQ(object_at(o).vertex_count, 5 * 9);
+    expect_outward(o);
+    // One point is no surface.
+    EXPECT_EQ(object_at(build_rotary(text_from_chars("1 1"), 4)).kind, OBJ_GROUP);
+    // At most 10 000 points are read.
+    std::string many;
+    for (int i = 0; i < 10100; ++i) many += std::to_string(-i * 0.001) + " 0.5\n";
+    EXPECT_EQ(object_at(build_rotary(text_from_chars(many.c_str()), 2)).vertex_count, 10000 * 5);
 }
 
 TEST_F(ElementsTest, TerrainsTileAndAnswerTheirLevel) {
