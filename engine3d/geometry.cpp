@@ -117,6 +117,8 @@ int32_t VertexSplitter::add_copy(int32_t v) {
         grow(o.normals, n, bigger);
         grow(o.vertex_argb, n, bigger);
         grow(o.vertex_rgba, 4 * int64_t(n), 4 * bigger);
+        grow(o.unlit_argb, n, bigger);
+        grow(o.unlit_rgba, 4 * int64_t(n), 4 * bigger);
         for (float*& t : o.texcoords) grow(t, 2 * int64_t(n), 2 * bigger);
         capacity = static_cast<int32_t>(bigger);
     }
@@ -124,6 +126,8 @@ int32_t VertexSplitter::add_copy(int32_t v) {
     if (o.normals) o.normals[n] = o.normals[v];
     if (o.vertex_argb) o.vertex_argb[n] = o.vertex_argb[v];
     if (o.vertex_rgba) std::copy_n(o.vertex_rgba + 4 * int64_t(v), 4, o.vertex_rgba + 4 * int64_t(n));
+    if (o.unlit_argb) o.unlit_argb[n] = o.unlit_argb[v];
+    if (o.unlit_rgba) std::copy_n(o.unlit_rgba + 4 * int64_t(v), 4, o.unlit_rgba + 4 * int64_t(n));
     for (float* t : o.texcoords)
         if (t) std::copy_n(t + 2 * int64_t(v), 2, t + 2 * int64_t(n));
     int32_t first = origin[static_cast<size_t>(v)];

@@ -126,9 +126,10 @@ void free_morph(SceneObject& o) {
 void copy_morph(SceneObject& o) {
     if (!o.morph) return;
     const MorphStage* source = o.morph;
-    int64_t n = o.vertex_count;
     o.morph = geometry_alloc<MorphStage>(o.morph_count);
     for (int32_t i = 0; i < o.morph_count; ++i) {
+        int64_t n = source[i].vertex_count;
+        o.morph[i].vertex_count = source[i].vertex_count;
         o.morph[i].positions = geometry_copy(source[i].positions, n);
         o.morph[i].normals = geometry_copy(source[i].normals, n);
         for (int s = 0; s < TEXTURE_STAGES; ++s)
@@ -194,6 +195,9 @@ void free_geometry(SceneObject& o) {
     geometry_free(o.normals);
     geometry_free(o.vertex_argb);
     geometry_free(o.vertex_rgba);
+    geometry_free(o.unlit_argb);
+    geometry_free(o.unlit_rgba);
+    o.unlit_argb = nullptr, o.unlit_rgba = nullptr;
     for (float*& t : o.texcoords) geometry_free(t), t = nullptr;
     geometry_free(o.indices);
     geometry_free(o.device_indices);
@@ -373,6 +377,8 @@ void make_geometry_unique(int32_t index) {
     o.normals = geometry_copy(o.normals, n);
     o.vertex_argb = geometry_copy(o.vertex_argb, n);
     o.vertex_rgba = geometry_copy(o.vertex_rgba, 4 * n);
+    o.unlit_argb = geometry_copy(o.unlit_argb, n);
+    o.unlit_rgba = geometry_copy(o.unlit_rgba, 4 * n);
     for (float*& t : o.texcoords) t = geometry_copy(t, 2 * n);
     o.indices = geometry_copy(o.indices, 3 * int64_t(o.triangle_count));
     o.device_indices = nullptr;

@@ -28,6 +28,7 @@ constexpr int32_t SPLIT_THRESHOLD_DEFAULT = 1024;
 
 // One morph stage: copies of positions, normals and the eight texture-coordinate arrays.
 struct MorphStage {
+    int32_t vertex_count; // the object's vertex count when the stage was made
     Vector3* positions;
     Vector3* normals;
     float* texcoords[TEXTURE_STAGES];
@@ -83,6 +84,9 @@ struct SceneObject {
     int32_t filled_color;
     uint32_t* vertex_argb;
     float* vertex_rgba;
+    // The colour of lighting-off drawing, kept apart so that the vertex colours above survive it.
+    uint32_t* unlit_argb;
+    float* unlit_rgba;
     float* texcoords[TEXTURE_STAGES];
     int32_t triangle_count;
     int32_t* indices;

@@ -133,6 +133,7 @@ int32_t create_part(int32_t mesh) {
     p.color_mode = 1;
     p.shadow_vector = Vector3{};
     p.positions = p.normals = nullptr, p.vertex_argb = nullptr, p.vertex_rgba = nullptr, p.indices = nullptr;
+    p.unlit_argb = nullptr, p.unlit_rgba = nullptr, p.filled_color = -1;
     for (float*& t : p.texcoords) t = nullptr;
     for (int32_t t : p.textures)
         if (t >= 0 && t < g_scene.textures.count) ++g_scene.textures.items[t].refs;

@@ -32,6 +32,9 @@ OWNER_HEADERS = {
     "graphics/pictures.h",  # a picture's pixels, for picture boxes
     "graphics/palette.h",  # the program palette picture boxes are drawn with
     "graphics/picture_reading.h",  # a picture read from the read channel (the 3D textures)
+    "graphics/palette.h",  # the palette's colours (3D terrains and texture colours)
+    "graphics/pictures.h",  # new pictures (the atlas of a map terrain)
+    "graphics/icon_pixels.h",  # an icon's pixels (the atlas of a map terrain)
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -9,6 +9,7 @@
 #include "devices/network/net_elements.h"
 #include "devices/serial/serial_elements.h"
 #include "devices/system/system_elements.h"
+#include "engine3d/elements.h"
 #include "executor/tables.h"
 #include "graphics/tables.h"
 #include "library/tables.h"
@@ -18,10 +19,10 @@ namespace kuvix {
 namespace {
 
 const Subsystem* const RUNTIME_SUBSYSTEMS[] = {
-    &CONTROLS_SUBSYSTEM,    &SYSTEM_SUBSYSTEM,      &FILES_SUBSYSTEM,         &SERIAL_SUBSYSTEM,
-    &INPUT_SUBSYSTEM,       &NET_SUBSYSTEM,         &MUSIC_SUBSYSTEM,         &SOUND_SUBSYSTEM,
-    &FULL_SCREEN_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM, &SYSTEM_BRUSHES_SUBSYSTEM,
-    &EXECUTOR_SUBSYSTEM,    &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
+    &CONTROLS_SUBSYSTEM,       &SYSTEM_SUBSYSTEM,   &FILES_SUBSYSTEM,       &SERIAL_SUBSYSTEM,
+    &INPUT_SUBSYSTEM,          &NET_SUBSYSTEM,      &MUSIC_SUBSYSTEM,       &SOUND_SUBSYSTEM,
+    &FULL_SCREEN_SUBSYSTEM,    &ENGINE3D_SUBSYSTEM, &MAIN_WINDOW_SUBSYSTEM, &PROGRAM_TIMER_SUBSYSTEM,
+    &SYSTEM_BRUSHES_SUBSYSTEM, &EXECUTOR_SUBSYSTEM, &LIBRARY_SUBSYSTEM,     &GRAPHICS_SUBSYSTEM,
 };
 
 } // namespace

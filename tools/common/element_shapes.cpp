@@ -79,6 +79,9 @@ constexpr CustomShape CUSTOM_SHAPES[] = {
     {EL_net_receive, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
     // Window controls: full_screen without an operand toggles the mode.
     {EL_full_screen, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::TRUTH},
+    // 3D: d3d_elapsed multiplies its operand by the frame time; d3d_normals takes the angle 0.5 alone.
+    {EL_d3d_elapsed, ValueType::NUMBER, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
+    {EL_d3d_normals, ValueType::COMMAND, ShapeForm::OPTIONAL_OPERAND, ValueType::NUMBER},
 };
 
 struct Shapes {
