@@ -123,8 +123,9 @@ double gl_peer(int32_t frames) {
     PEER_GL(wglCreateContext)
     PEER_GL(wglMakeCurrent)
     PEER_GL(wglDeleteContext)
-    PEER_GL(glClear) PEER_GL(glBegin) PEER_GL(glEnd) PEER_GL(glVertex3fv) PEER_GL(glMatrixMode)
-        PEER_GL(glLoadMatrixf) PEER_GL(glEnable) PEER_GL(glViewport) PEER_GL(glFinish) PEER_GL(glColor3f)
+    PEER_GL(glClear)
+    PEER_GL(glBegin) PEER_GL(glEnd) PEER_GL(glVertex3fv) PEER_GL(glMatrixMode) PEER_GL(glLoadMatrixf)
+        PEER_GL(glEnable) PEER_GL(glViewport) PEER_GL(glFinish) PEER_GL(glColor3f)
 #undef PEER_GL
             HWND w = peer_window();
     HDC dc = GetDC(w);

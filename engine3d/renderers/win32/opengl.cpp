@@ -31,14 +31,15 @@ namespace {
     X(glClear)                                                                                               \
     X(glClearColor)                                                                                          \
     X(glClearStencil)                                                                                        \
-    X(glColorMask) X(glColor3f) X(glColor3fv) X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc)        \
-        X(glDepthMask) X(glDepthRange) X(glDisable) X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace)           \
-            X(glGetIntegerv) X(glHint) X(glLightfv) X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf)     \
-                X(glMaterialfv) X(glMatrixMode) X(glMultMatrixf) X(glNormal3fv) X(glPixelStorei)             \
-                    X(glPolygonMode) X(glPopMatrix) X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv)         \
-                        X(glTexEnvi) X(glTexGeni) X(glTexImage2D) X(glTexParameteri) X(glVertex2i)           \
-                            X(glVertex2f) X(glVertex3f) X(glVertex3fv) X(glViewport) X(glStencilOp)          \
-                                X(glStencilFunc) X(glStencilMask)
+    X(glColorMask)                                                                                           \
+    X(glColor3f) X(glColor3fv) X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask)        \
+        X(glDepthRange) X(glDisable) X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv)         \
+            X(glHint) X(glLightfv) X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv)      \
+                X(glMatrixMode) X(glMultMatrixf) X(glNormal3fv) X(glPixelStorei) X(glPolygonMode)            \
+                    X(glPopMatrix) X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi)             \
+                        X(glTexGeni) X(glTexImage2D) X(glTexParameteri) X(glVertex2i) X(glVertex2f)          \
+                            X(glVertex3f) X(glVertex3fv) X(glViewport) X(glStencilOp) X(glStencilFunc)       \
+                                X(glStencilMask)
 #define GL_ARRAY_FUNCTIONS(X)                                                                                \
     X(glArrayElement)                                                                                        \
     X(glBindTexture)                                                                                         \

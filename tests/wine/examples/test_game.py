@@ -100,12 +100,15 @@ class Game:
         return kwine.screenshot(self.x, self.y, self.width, self.height)
 
     def settled(self):
-        """The screen once nothing moves on it any more: the walker has done every key sent."""
-        before = self.pixels()
-        for _ in range(100):
+        """The screen once nothing moves on it any more: the walker has done every key sent. Three equal
+        looks in a row, so that a run-time held up for a moment by a loaded machine is not taken for one
+        at rest."""
+        before, same = self.pixels(), 0
+        for _ in range(150):
             time.sleep(0.4)
             now = self.pixels()
-            if now == before:
+            same = same + 1 if now == before else 0
+            if same == 2:
                 return now
             before = now
         raise AssertionError("the screen never came to rest")

@@ -223,8 +223,11 @@ class InANamespaceWithOnlyLoopback(unittest.TestCase):
                    KUVIX_BENCH_STATE=str(kwine.STATE) + ".netns-unused")
         subprocess.run([str(kwine.REPO / "scripts/wine-prefix.sh")], env=env, check=True,
                        stdout=subprocess.DEVNULL)
-        # A /tmp of its own too: the display, the wineserver's socket and the test folders stay inside.
-        inner = (f"mount -t tmpfs tmpfs /tmp && ip link set lo up && [ \"$(ip -o link | wc -l)\" = 1 ] && "
+        # A /tmp of its own too, so that the display, the wineserver's socket and the test folders stay
+        # inside; unless the checkout or its prefix lies in /tmp, which a fresh /tmp would hide.
+        below_tmp = any(str(p.resolve()).startswith("/tmp/") for p in (kwine.REPO, Path(prefix)))
+        own_tmp = "" if below_tmp else "mount -t tmpfs tmpfs /tmp && "
+        inner = (f"{own_tmp}ip link set lo up && [ \"$(ip -o link | wc -l)\" = 1 ] && "
                  f"exec {sys.executable} {Path(__file__).resolve()} NetworkSessions")
         r = subprocess.run(["unshare", "-n", "-m", "sh", "-c", inner], env=env, capture_output=True, text=True,
                            timeout=500)
