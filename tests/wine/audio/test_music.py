@@ -11,6 +11,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import kwine  # noqa: E402
 import sequencer  # noqa: E402
 
+# Note times are compared with the file's within tens of milliseconds: alone, on a quiet machine.
+RUN_ALONE = True
+
 # Four notes: (start, length, key) in milliseconds; the music is 1.9 s long.
 TUNE = [(0, 200, 60), (500, 200, 62), (1000, 200, 64), (1500, 400, 65)]
 TUNE_LENGTH = 1.9
