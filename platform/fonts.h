@@ -19,7 +19,7 @@ struct FontSpec {
 };
 
 // A new font, nullptr on failure. plain_retry asks with the default character set and the default
-// output precision instead of the spec's set and outline fonts.
+// output precision instead of the requested set and outline fonts.
 void* create_font(const FontSpec& spec, bool plain_retry);
 void delete_font(void* font);
 // Stock font 0..3 (0 the system font): owned by the system, never deleted.
