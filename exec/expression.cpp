@@ -208,7 +208,11 @@ double run_expression(int32_t start) {
         return static_cast<uint32_t>(i) < static_cast<uint32_t>(number_pool.count()) ? &number_pool[i]
                                                                                      : nullptr;
     };
-    // A list without a step stores in place; the step's arithmetic is out of line.
+    // A list without a step reads and stores in place; the step's arithmetic is out of line.
+    auto list_load = [](const ExprOp* at) {
+        const ListDescriptor& list = list_pool[at->arg2];
+        return list.step == 0 ? number_pool[at->arg + list.index] : load_list_element(*at);
+    };
     auto list_store = [](const ExprOp* at, double value) {
         const ListDescriptor& list = list_pool[at->arg2];
         if (list.step == 0)
@@ -250,11 +254,8 @@ store_global:
 store_local:
     if (double* target = local(op->arg)) *target = acc;
     NEXT;
-load_list: // a list without a step reads in place; the step's arithmetic is out of line
-    if (list_pool[op->arg2].step == 0)
-        acc = number_pool[op->arg + list_pool[op->arg2].index];
-    else
-        acc = load_list_element(*op);
+load_list:
+    acc = list_load(op);
     NEXT;
 store_list:
     list_store(op, acc);
@@ -454,10 +455,7 @@ while_exit:
     list_index_store(op->arg, acc);                                                                          \
     NEXT;                                                                                                    \
     load_at_##X : list_index_store(op->arg2, LEAF_##X(op->arg3));                                            \
-    if (list_pool[op->arg2].step == 0)                                                                       \
-        acc = number_pool[op->arg + list_pool[op->arg2].index];                                              \
-    else                                                                                                     \
-        acc = load_list_element(*op);                                                                        \
+    acc = list_load(op);                                                                                     \
     NEXT;
     KUVIX_EXPR_MOVES(0)
     KUVIX_EXPR_MOVES(1)

@@ -85,22 +85,22 @@ void install_stock_fonts() {
 }
 
 void* create_font(const FontKey& key) {
-    platform::FontSpec spec;
-    spec.face =
+    platform::FontRequest request;
+    request.face =
         key.family == Family::TEXT_FONT ? text_font_name().chars() : FACES[static_cast<int>(key.family)];
-    spec.height = key.height;
-    spec.width = key.width;
-    spec.escapement = key.escapement;
-    spec.weight = key.weight;
-    spec.italic = key.italic;
-    spec.underline = key.underline;
-    spec.strikeout = key.strikeout;
-    spec.pitch = key.family == Family::SANS    ? platform::FontPitch::VARIABLE_SANS
-                 : key.family == Family::SERIF ? platform::FontPitch::VARIABLE_SERIF
-                                               : platform::FontPitch::FIXED;
-    spec.charset = key.charset;
-    void* font = platform::create_font(spec, false);
-    if (font == nullptr) font = platform::create_font(spec, true);
+    request.height = key.height;
+    request.width = key.width;
+    request.escapement = key.escapement;
+    request.weight = key.weight;
+    request.italic = key.italic;
+    request.underline = key.underline;
+    request.strikeout = key.strikeout;
+    request.pitch = key.family == Family::SANS    ? platform::FontPitch::VARIABLE_SANS
+                    : key.family == Family::SERIF ? platform::FontPitch::VARIABLE_SERIF
+                                                  : platform::FontPitch::FIXED;
+    request.charset = key.charset;
+    void* font = platform::create_font(request, false);
+    if (font == nullptr) font = platform::create_font(request, true);
     return font;
 }
 

@@ -120,14 +120,23 @@ double gl_peer(int32_t frames) {
     if (!gl) return 0;
 #define PEER_GL(name)                                                                                        \
     auto p_##name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void*>(GetProcAddress(gl, #name)));
+    // clang-format off
     PEER_GL(wglCreateContext)
     PEER_GL(wglMakeCurrent)
     PEER_GL(wglDeleteContext)
     PEER_GL(glClear)
-    PEER_GL(glBegin) PEER_GL(glEnd) PEER_GL(glVertex3fv) PEER_GL(glMatrixMode) PEER_GL(glLoadMatrixf)
-        PEER_GL(glEnable) PEER_GL(glViewport) PEER_GL(glFinish) PEER_GL(glColor3f)
+    PEER_GL(glBegin)
+    PEER_GL(glEnd)
+    PEER_GL(glVertex3fv)
+    PEER_GL(glMatrixMode)
+    PEER_GL(glLoadMatrixf)
+    PEER_GL(glEnable)
+    PEER_GL(glViewport)
+    PEER_GL(glFinish)
+    PEER_GL(glColor3f)
+    // clang-format on
 #undef PEER_GL
-            HWND w = peer_window();
+    HWND w = peer_window();
     HDC dc = GetDC(w);
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd, pfd.nVersion = 1;

@@ -18,9 +18,9 @@ struct TextMask {
 
 TextMask* text_mask_create(int32_t width, int32_t height, void* font) {
     if (width <= 0 || height <= 0) return nullptr;
-    const FontSpec* spec = host_font_spec(font);
-    int32_t cell_height = spec != nullptr ? spec->height : 16;
-    int32_t cell_width = spec != nullptr && spec->width > 0 ? spec->width : cell_height / 2;
+    const FontRequest* request = host_font_request(font);
+    int32_t cell_height = request != nullptr ? request->height : 16;
+    int32_t cell_width = request != nullptr && request->width > 0 ? request->width : cell_height / 2;
     int32_t stride = ((width + 31) / 32) * 4;
     return new TextMask{width,      height,      stride,
                         cell_width, cell_height, std::vector<uint8_t>(static_cast<size_t>(stride) * height)};

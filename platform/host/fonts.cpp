@@ -12,7 +12,7 @@ namespace {
 
 struct HostFont {
     uint32_t magic;
-    platform::FontSpec spec;
+    platform::FontRequest request;
     char face[64];
 };
 
@@ -23,14 +23,14 @@ char g_stock[4];
 
 } // namespace
 
-void* platform::create_font(const FontSpec& spec, bool) {
+void* platform::create_font(const FontRequest& request, bool) {
     if (g_failures > 0) {
         --g_failures;
         return nullptr;
     }
-    HostFont* font = new HostFont{HOST_FONT_MAGIC, spec, {}};
-    std::strncpy(font->face, spec.face, sizeof font->face - 1);
-    font->spec.face = font->face;
+    HostFont* font = new HostFont{HOST_FONT_MAGIC, request, {}};
+    std::strncpy(font->face, request.face, sizeof font->face - 1);
+    font->request.face = font->face;
     ++g_alive;
     return font;
 }
@@ -55,11 +55,11 @@ void host_fail_font_creations(int32_t count) {
     g_failures = count;
 }
 
-const platform::FontSpec* host_font_spec(const void* font) {
+const platform::FontRequest* host_font_request(const void* font) {
     for (const char& stock : g_stock)
         if (font == &stock) return nullptr;
     const HostFont* f = static_cast<const HostFont*>(font);
-    return f != nullptr && f->magic == HOST_FONT_MAGIC ? &f->spec : nullptr;
+    return f != nullptr && f->magic == HOST_FONT_MAGIC ? &f->request : nullptr;
 }
 
 } // namespace kuvix

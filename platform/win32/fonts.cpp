@@ -4,15 +4,15 @@
 
 namespace kuvix::platform {
 
-void* create_font(const FontSpec& spec, bool plain_retry) {
-    BYTE family = spec.pitch == FontPitch::FIXED            ? FIXED_PITCH | FF_MODERN
-                  : spec.pitch == FontPitch::VARIABLE_SERIF ? VARIABLE_PITCH | FF_ROMAN
-                                                            : VARIABLE_PITCH | FF_SWISS;
-    BYTE charset = plain_retry ? DEFAULT_CHARSET : static_cast<BYTE>(spec.charset);
+void* create_font(const FontRequest& request, bool plain_retry) {
+    BYTE family = request.pitch == FontPitch::FIXED            ? FIXED_PITCH | FF_MODERN
+                  : request.pitch == FontPitch::VARIABLE_SERIF ? VARIABLE_PITCH | FF_ROMAN
+                                                               : VARIABLE_PITCH | FF_SWISS;
+    BYTE charset = plain_retry ? DEFAULT_CHARSET : static_cast<BYTE>(request.charset);
     BYTE precision = plain_retry ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
-    return CreateFontA(spec.height, spec.width, spec.escapement, spec.escapement, spec.weight, spec.italic,
-                       spec.underline, spec.strikeout, charset, precision, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, family, spec.face);
+    return CreateFontA(request.height, request.width, request.escapement, request.escapement, request.weight,
+                       request.italic, request.underline, request.strikeout, charset, precision,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, family, request.face);
 }
 
 void delete_font(void* font) {

@@ -20,26 +20,62 @@ namespace kuvix {
 
 namespace {
 
-#define GL_CORE_FUNCTIONS(X)                                                                                 \
-    X(wglCreateContext)                                                                                      \
-    X(wglDeleteContext)                                                                                      \
-    X(wglGetCurrentDC)                                                                                       \
-    X(wglMakeCurrent)                                                                                        \
-    X(glAlphaFunc)                                                                                           \
-    X(glBegin)                                                                                               \
-    X(glBlendFunc)                                                                                           \
-    X(glClear)                                                                                               \
-    X(glClearColor)                                                                                          \
-    X(glClearStencil)                                                                                        \
-    X(glColorMask)                                                                                           \
-    X(glColor3f) X(glColor3fv) X(glColor4f) X(glColor4fv) X(glCullFace) X(glDepthFunc) X(glDepthMask)        \
-        X(glDepthRange) X(glDisable) X(glEnable) X(glEnd) X(glFogfv) X(glFrontFace) X(glGetIntegerv)         \
-            X(glHint) X(glLightfv) X(glLightModelfv) X(glLoadIdentity) X(glLoadMatrixf) X(glMaterialfv)      \
-                X(glMatrixMode) X(glMultMatrixf) X(glNormal3fv) X(glPixelStorei) X(glPolygonMode)            \
-                    X(glPopMatrix) X(glPushMatrix) X(glShadeModel) X(glTexCoord2fv) X(glTexEnvi)             \
-                        X(glTexGeni) X(glTexImage2D) X(glTexParameteri) X(glVertex2i) X(glVertex2f)          \
-                            X(glVertex3f) X(glVertex3fv) X(glViewport) X(glStencilOp) X(glStencilFunc)       \
-                                X(glStencilMask)
+// One name a line (clang-format does not settle on a layout of long lists of calls).
+// clang-format off
+#define GL_CORE_FUNCTIONS(X) \
+    X(wglCreateContext) \
+    X(wglDeleteContext) \
+    X(wglGetCurrentDC) \
+    X(wglMakeCurrent) \
+    X(glAlphaFunc) \
+    X(glBegin) \
+    X(glBlendFunc) \
+    X(glClear) \
+    X(glClearColor) \
+    X(glClearStencil) \
+    X(glColorMask) \
+    X(glColor3f) \
+    X(glColor3fv) \
+    X(glColor4f) \
+    X(glColor4fv) \
+    X(glCullFace) \
+    X(glDepthFunc) \
+    X(glDepthMask) \
+    X(glDepthRange) \
+    X(glDisable) \
+    X(glEnable) \
+    X(glEnd) \
+    X(glFogfv) \
+    X(glFrontFace) \
+    X(glGetIntegerv) \
+    X(glHint) \
+    X(glLightfv) \
+    X(glLightModelfv) \
+    X(glLoadIdentity) \
+    X(glLoadMatrixf) \
+    X(glMaterialfv) \
+    X(glMatrixMode) \
+    X(glMultMatrixf) \
+    X(glNormal3fv) \
+    X(glPixelStorei) \
+    X(glPolygonMode) \
+    X(glPopMatrix) \
+    X(glPushMatrix) \
+    X(glShadeModel) \
+    X(glTexCoord2fv) \
+    X(glTexEnvi) \
+    X(glTexGeni) \
+    X(glTexImage2D) \
+    X(glTexParameteri) \
+    X(glVertex2i) \
+    X(glVertex2f) \
+    X(glVertex3f) \
+    X(glVertex3fv) \
+    X(glViewport) \
+    X(glStencilOp) \
+    X(glStencilFunc) \
+    X(glStencilMask)
+// clang-format on
 #define GL_ARRAY_FUNCTIONS(X)                                                                                \
     X(glArrayElement)                                                                                        \
     X(glBindTexture)                                                                                         \

@@ -72,7 +72,7 @@ TEST_F(Fonts, AChoiceBecomesFaceWidthWeightAndAngle) {
     };
     for (const Case& c : cases) {
         void* font = font_acquire(c.choice);
-        const platform::FontSpec* spec = host_font_spec(font);
+        const platform::FontRequest* spec = host_font_request(font);
         ASSERT_NE(spec, nullptr) << c.face << " " << c.height;
         EXPECT_STREQ(spec->face, c.face);
         EXPECT_EQ(spec->height, c.height) << c.face;
@@ -110,7 +110,7 @@ TEST_F(Fonts, TheProgramsTextFontIsMatchedByNameToo) {
     set_text_font_name(text_from_chars("Lucida"));
     void* lucida = font_acquire(c);
     EXPECT_NE(lucida, impact);
-    EXPECT_STREQ(host_font_spec(lucida)->face, "Lucida");
+    EXPECT_STREQ(host_font_request(lucida)->face, "Lucida");
     set_text_font_name(text_from_chars("Impact"));
     EXPECT_EQ(font_acquire(c), impact);
 }
@@ -131,7 +131,7 @@ TEST_F(Fonts, NewFontsTakeTheNextSlotWithoutUsersInTurn) {
     font_release(a);
     void* again = font_acquire(sized(7));
     EXPECT_EQ(host_fonts_alive(), 60) << "height 7 was replaced; the new one reuses a's slot";
-    EXPECT_EQ(host_font_spec(again)->height, 7);
+    EXPECT_EQ(host_font_request(again)->height, 7);
     // Height 27 was replaced by b; 101 is still cached.
     EXPECT_EQ(font_acquire(sized(101)), b);
 }
@@ -139,7 +139,7 @@ TEST_F(Fonts, NewFontsTakeTheNextSlotWithoutUsersInTurn) {
 TEST_F(Fonts, WhenEverySlotIsInUseTheFontLivesOnlyAsLongAsItsUsers) {
     for (int32_t h = 1; h <= 60; ++h) font_acquire(sized(h));
     void* loose = font_acquire(sized(200));
-    ASSERT_NE(host_font_spec(loose), nullptr);
+    ASSERT_NE(host_font_request(loose), nullptr);
     EXPECT_EQ(host_fonts_alive(), 61);
     // Not cached: an equal choice makes another font.
     void* loose2 = font_acquire(sized(200));
@@ -156,7 +156,7 @@ TEST_F(Fonts, WhenEverySlotIsInUseTheFontLivesOnlyAsLongAsItsUsers) {
 TEST_F(Fonts, CreationIsRetriedThenFallsBackToTheSystemFont) {
     host_fail_font_creations(1);
     void* retried = font_acquire(sized(12));
-    EXPECT_NE(host_font_spec(retried), nullptr) << "the plain retry succeeds";
+    EXPECT_NE(host_font_request(retried), nullptr) << "the plain retry succeeds";
     host_fail_font_creations(2);
     void* system = font_acquire(sized(13));
     EXPECT_EQ(system, platform::stock_font(0));

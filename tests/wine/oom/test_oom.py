@@ -20,15 +20,7 @@ def close_box(window):
 
 class OutOfMemory(unittest.TestCase):
     def check_mode(self, mode):
-        # Wine has been seen to leave a process's first window unmapped after a long run of tests; one
-        # more start tells that apart from a box that never comes.
-        for attempt in range(2):
-            proc = kwine.start(EXE, [mode, "2048"], timeout=90)
-            window = kwine.find_window(CAPTION, timeout=30)
-            if window is not None:
-                break
-            proc.kill()
-            proc.communicate()
+        proc, window = kwine.start_with_window(EXE, [mode, "2048"], CAPTION, timeout=90, window_timeout=30)
         self.assertIsNotNone(window, f"no message box titled {CAPTION!r}")
         # Still waiting for the user: the process has not ended behind the box.
         time.sleep(0.3)
