@@ -72,15 +72,15 @@ TEST_F(Fonts, AChoiceBecomesFaceWidthWeightAndAngle) {
     };
     for (const Case& c : cases) {
         void* font = font_acquire(c.choice);
-        const platform::FontRequest* spec = host_font_request(font);
-        ASSERT_NE(spec, nullptr) << c.face << " " << c.height;
-        EXPECT_STREQ(spec->face, c.face);
-        EXPECT_EQ(spec->height, c.height) << c.face;
-        EXPECT_EQ(spec->width, c.width) << c.face << " " << c.height;
-        EXPECT_EQ(spec->escapement, c.escapement) << c.face;
-        EXPECT_EQ(spec->weight, c.weight) << c.face;
-        EXPECT_EQ(spec->pitch, c.pitch) << c.face;
-        EXPECT_EQ(spec->italic, c.choice.italic);
+        const platform::FontRequest* asked = host_font_request(font);
+        ASSERT_NE(asked, nullptr) << c.face << " " << c.height;
+        EXPECT_STREQ(asked->face, c.face);
+        EXPECT_EQ(asked->height, c.height) << c.face;
+        EXPECT_EQ(asked->width, c.width) << c.face << " " << c.height;
+        EXPECT_EQ(asked->escapement, c.escapement) << c.face;
+        EXPECT_EQ(asked->weight, c.weight) << c.face;
+        EXPECT_EQ(asked->pitch, c.pitch) << c.face;
+        EXPECT_EQ(asked->italic, c.choice.italic);
         font_release(font);
     }
 }
