@@ -25,6 +25,9 @@ def wine_env(display=None):
     env = dict(os.environ)
     env.update(WINEPREFIX=str(PREFIX), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
     env["DISPLAY"] = display if display is not None else current_display()
+    # Software 3D rendering takes a thread a processor unless told otherwise: two keep it from holding up
+    # the tests beside it, some of which time what they see.
+    env.setdefault("LP_NUM_THREADS", "2")
     env.pop("KUVIX_IMAGE", None)
     return env
 

@@ -8,9 +8,6 @@ from pathlib import Path
 import kwine
 from test_renderers import covered, read_bitmap
 
-# Software rendering keeps every processor busy: alone, so that the tests that time what they see
-# are not held up by it.
-RUN_ALONE = True
 
 GL_TYPES = (1, 2)
 HEADER = """language en id=9 codepage=1252

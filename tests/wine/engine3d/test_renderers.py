@@ -8,9 +8,6 @@ from pathlib import Path
 
 import kwine
 
-# Software rendering keeps every processor busy: alone, so that the tests that time what they see
-# are not held up by it.
-RUN_ALONE = True
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
 GL_TYPES = (1, 2)

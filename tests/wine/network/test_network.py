@@ -14,9 +14,6 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import kwine  # noqa: E402
 
-# Sessions are found and joined within seconds and values arrive within ticks: alone, on a quiet
-# machine.
-RUN_ALONE = True
 
 ENV = {"KUVIX_NET_DISCOVERY": "loopback"}
 PORTS = range(47800, 47816)
