@@ -4,10 +4,11 @@
 //   blocks of one class: single pages (classes up to 512 bytes, pages 1 to 255) or runs of eight pages
 //   at 32 KB boundaries (1 to 4 KB, pages 8 to 255).
 // A span's descriptor (that of its first page) is found from a block's address alone and holds the span's
-// free list and block count, so that alloc and free are list-head operations and a span is given up
-// without visiting its blocks. Blocks are handed out from and freed into a bounded cache per class in
-// front of the spans (see CACHED_BLOCKS). Empty spans stay committed within a budget of empty pages shared
-// by all classes (past the high mark, empty spans are decommitted down to the low mark), and of the
+// free list and the count of its blocks outside that list, so that a span is given up without visiting
+// its blocks. Blocks are handed out from and freed into a bounded cache per class in front of the spans
+// (see CACHED_BLOCKS): alloc and free are list-head operations on the cache, and spans are counted only
+// when blocks move between them and the caches. Empty spans stay committed within a budget of empty pages
+// shared by all classes (past the high mark, empty spans are decommitted down to the low mark), and of the
 // regions that hold nothing but empty spans only the latest keeps them, so that emptied regions can be
 // released. Links are 32-bit offsets from the platform's address base (on Win32 the addresses
 // themselves), so descriptors have 16 bytes on every build.
@@ -42,7 +43,7 @@ struct PageDescriptor {
     Ref next;            // the class's list of spans with free blocks, or the kind's list of free spans
     Ref previous;        //
     Ref free_blocks;     // committed span: its first free block not in a cache (0: not in the class's list)
-    int16_t block_count; // allocated blocks of the span
+    int16_t block_count; // blocks of the span outside its list: allocated or in the class's cache
     uint8_t size_class;  // committed span
     uint8_t unused;
 };
@@ -78,9 +79,8 @@ inline uint32_t first_page_of_span(const SpanKind& k, uint32_t span) {
 // Blocks are allocated from a cache per class (a list through the blocks, newest first) and freed into
 // it. The cache is refilled from the class's first span in batches and, when full, gives its older half
 // back to the spans' lists, so that a program that frees and allocates in turn reuses its blocks without
-// moving spans in and out of the class's list. Cached blocks are free in their spans' counts; before an
-// empty span is given up (decommitted or handed to another class), the caches go back to the spans'
-// lists, so that the span holds all its blocks.
+// touching spans at all. Cached blocks count as taken in their spans, so a span counted empty holds all
+// its blocks in its own list and can be given up (decommitted or handed to another class) at once.
 constexpr uint32_t CACHED_BLOCKS = 128;
 constexpr uint32_t REFILL_BLOCKS = 64;
 
@@ -313,19 +313,24 @@ void return_block(SizeClass& c, Ref span, Ref block) {
     d->free_blocks = block;
 }
 
-// Gives the cached blocks of the class after the first keep (the older ones) back to their spans' lists.
+void span_emptied(SizeClass& c, Ref span);
+
+// Gives the cached blocks of the class after the first keep (the older ones) back to their spans' lists;
+// a span whose last block comes back is empty.
 void return_cached(uint32_t class_index, uint32_t keep) {
     SizeClass& c = classes[class_index];
     Ref* link = &c.head;
     for (uint32_t i = 0; i < keep; ++i) link = &at<FreeBlock>(*link)->next;
     Ref block = *link;
     *link = 0;
+    c.cached = keep;
     while (block) {
         Ref next = at<FreeBlock>(block)->next;
-        return_block(c, ref_of(span_of(at<void>(block), c.span_bytes)), block);
+        Ref span = ref_of(span_of(at<void>(block), c.span_bytes));
+        return_block(c, span, block);
+        if (--at<PageDescriptor>(span)->block_count == 0) span_emptied(c, span);
         block = next;
     }
-    c.cached = keep;
 }
 
 void flush_caches() {
@@ -339,7 +344,6 @@ Ref add_span(uint32_t class_index) {
     for (SizeClass& other : classes) {
         Ref last = other.spans.last;
         if (other.kind != c.kind || !last || at<PageDescriptor>(last)->block_count != 0) continue;
-        flush_caches(); // some of the span's blocks may wait in the other class's cache
         unlink(other.spans, last);
         carve(last, class_index);
         push_front(c.spans, last);
@@ -393,7 +397,6 @@ void release_span(Ref span) {
 
 // Decommits the empty spans of a region that has nothing else committed.
 void release_idle_region(Ref region) {
-    flush_caches();
     const SpanKind& k = kinds[header_of(region)->kind];
     for (uint32_t span = 0; span < k.spans; ++span) {
         Ref r = descriptor_of_page(region, first_page_of_span(k, span));
@@ -405,7 +408,6 @@ void release_idle_region(Ref region) {
 // Past the high mark, empty spans are decommitted down to the low mark: large classes first, and in each
 // class the latest emptied first.
 void trim_empty_spans() {
-    flush_caches();
     for (uint32_t index = CLASS_COUNT; index-- > 0 && statistics.empty_pages > MEMORY_EMPTY_PAGES_LOW;) {
         SpanList& spans = classes[index].spans;
         while (statistics.empty_pages > MEMORY_EMPTY_PAGES_LOW && spans.last &&
@@ -414,9 +416,10 @@ void trim_empty_spans() {
     }
 }
 
-// A span's last block was freed: it goes behind the class's partly used spans, into the budget.
+// A span's last block came back to its list: it goes behind the class's partly used spans, into the
+// budget.
 void span_emptied(SizeClass& c, Ref span) {
-    if (at<PageDescriptor>(span)->free_blocks) move_to_back(c.spans, span);
+    move_to_back(c.spans, span);
     statistics.empty_pages += c.span_pages;
     Ref region = region_of(span);
     RegionHeader* header = header_of(span);
@@ -430,8 +433,7 @@ void span_emptied(SizeClass& c, Ref span) {
 
 // The slow paths of memory_alloc and memory_free, kept out of line so that the fast ones stay short.
 
-// The first block of an empty span was allocated: the span leaves the budget and goes before the empty
-// ones.
+// Blocks of an empty span were taken: the span leaves the budget and goes before the empty ones.
 [[gnu::noinline, gnu::cold]] void span_taken(SizeClass& c, Ref span) {
     if (at<PageDescriptor>(span)->free_blocks) move_to_front(c.spans, span);
     statistics.empty_pages -= c.span_pages;
@@ -451,19 +453,20 @@ void span_emptied(SizeClass& c, Ref span) {
     c.head = d->free_blocks;
     d->free_blocks = at<FreeBlock>(last)->next;
     at<FreeBlock>(last)->next = 0;
+    if (d->block_count == 0) span_taken(c, span);
+    d->block_count = static_cast<int16_t>(d->block_count + count);
     if (!d->free_blocks) unlink(c.spans, span);
     c.cached = count;
     return true;
 }
 
-// A free into a full cache, or of a span's last block.
-[[gnu::noinline, gnu::cold]] void free_slowly(uint32_t class_index, Ref span, Ref block) {
+// A free into a full cache.
+[[gnu::noinline, gnu::cold]] void free_slowly(uint32_t class_index, Ref block) {
     SizeClass& c = classes[class_index];
-    if (c.cached == CACHED_BLOCKS) return_cached(class_index, CACHED_BLOCKS / 2);
+    return_cached(class_index, CACHED_BLOCKS / 2);
     at<FreeBlock>(block)->next = c.head;
     c.head = block;
     ++c.cached;
-    if (at<PageDescriptor>(span)->block_count == 0) span_emptied(c, span);
 }
 
 [[gnu::noinline, gnu::cold]] void free_to_heap(void* p) {
@@ -498,9 +501,6 @@ void* memory_alloc(ptrdiff_t size) {
     auto* block = at<FreeBlock>(c.head);
     c.head = block->next;
     --c.cached;
-    PageDescriptor* d = span_of(block, c.span_bytes);
-    if (d->block_count++ == 0) [[unlikely]]
-        span_taken(c, ref_of(d));
     return block;
 }
 
@@ -512,8 +512,8 @@ void memory_free(void* p) {
     if (!d) return;
     uint32_t class_index = d->size_class;
     SizeClass& c = classes[class_index];
-    if (--d->block_count == 0 || c.cached == CACHED_BLOCKS) [[unlikely]]
-        return free_slowly(class_index, ref_of(d), ref_of(p));
+    if (c.cached == CACHED_BLOCKS) [[unlikely]]
+        return free_slowly(class_index, ref_of(p));
     static_cast<FreeBlock*>(p)->next = c.head;
     c.head = ref_of(p);
     ++c.cached;
@@ -564,6 +564,7 @@ size_t memory_block_size(const void* p) {
 }
 
 const MemoryStatistics& memory_statistics() {
+    flush_caches(); // the figures count cached blocks as free
     return statistics;
 }
 

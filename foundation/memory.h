@@ -56,6 +56,8 @@ struct MemoryStatistics {
     uint32_t region_reservations; // regions reserved so far
     uint32_t region_releases;     // regions released so far
 };
+// The figures as they stand once the blocks waiting in the per-class caches are back in their pages
+// (reading them gives the caches back).
 const MemoryStatistics& memory_statistics();
 
 // For tests: at most this many regions reserved at a time (0: no limit), so that the fallback to the

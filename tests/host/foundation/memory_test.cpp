@@ -273,7 +273,10 @@ TEST_F(MemoryTest, RandomUseKeepsEveryBlockIntact) {
                 ASSERT_EQ(b.p[k], b.fill) << "step " << step;
             std::memset(b.p, b.fill, static_cast<size_t>(b.size));
         }
-        ASSERT_LE(memory_statistics().empty_pages, MEMORY_EMPTY_PAGES_HIGH);
+        // Reading the figures gives the caches back, so they are read now and then, not every step.
+        if (step % 1000 == 999) {
+            ASSERT_LE(memory_statistics().empty_pages, MEMORY_EMPTY_PAGES_HIGH);
+        }
     }
     for (const Live& b : live) {
         ASSERT_TRUE(check(b));

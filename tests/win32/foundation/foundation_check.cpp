@@ -93,6 +93,7 @@ void check_allocator() {
     }
     check(s.regions >= 6, "1500 pages take six regions");
     for (void* page : pages) memory_free(page);
+    memory_statistics(); // the figures with the cached blocks back in their pages
     std::printf("regions %u, reserved %u, released %u, committed pages %u\n", s.regions,
                 s.region_reservations, s.region_releases, s.committed_pages);
     // Regions 2 to 5 empty in turn (each one releases the one before); the last keeps the class's cached
