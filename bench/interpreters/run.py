@@ -4,7 +4,7 @@ Python 3, side by side, and prints each one's time and the speed ratio of Kuvix 
 
     bench/interpreters/run.py [--runs N] [name ...]
 
-Each program runs N times (default 3) and its best time counts. The start-up time of the empty program of
+Each program runs N times (default 3), the peers taking turns, and its best time counts. The start-up time of the empty program of
 each language (empty.kvs, empty.lua, empty.py) is subtracted. The Kuvix program's exit code and the peers'
 printed results must agree. Uses build/host/bin (kuvix-asm, kuvix-join) and build/win32/bin (kuvix.exe,
 kuvix-launch.exe); KUVIX_HOST_BIN and KUVIX_WIN32_BIN override them. Without a usable DISPLAY a private
@@ -96,9 +96,17 @@ def interpreter_runner(command, suffix):
     return run
 
 
-def best(run, name, runs):
-    results = [run(name) for _ in range(runs)]
-    return min(r[0] for r in results), results[0][1]
+def best_of_each(peers, name, runs):
+    """Each peer's best time of the program and its first result. The peers take turns run by run, so
+    that a busy moment of the machine does not fall on one of them only."""
+    seconds = {peer: [] for peer in peers}
+    results = {}
+    for _ in range(runs):
+        for peer, run in peers.items():
+            took, result = run(name)
+            seconds[peer].append(took)
+            results.setdefault(peer, result)
+    return {peer: min(times) for peer, times in seconds.items()}, results
 
 
 def main():
@@ -115,6 +123,10 @@ def main():
     if not display or not display_alive(display):
         display, xvfb = private_display()
     env = wine_env(display)
+    # One wineserver for the whole run: without it, a peer's run of some seconds outlasts the server's
+    # linger time and the next Kuvix run would pay for starting it again.
+    subprocess.Popen(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         with tempfile.TemporaryDirectory(prefix="kuvix-bench-") as tmp_name:
             peers = {
@@ -124,17 +136,14 @@ def main():
             }
             # The first Wine start also starts the prefix's services: not part of any measurement.
             peers["kuvix"]("empty")
-            startup = {peer: best(run, "empty", args.runs)[0] for peer, run in peers.items()}
+            startup, _ = best_of_each(peers, "empty", args.runs)
             print(f"start-up subtracted: " + ", ".join(f"{p} {s:.3f} s" for p, s in startup.items()))
             print(f"{'benchmark':<10}{'kuvix s':>10}{'lua s':>10}{'python s':>10}{'lua/kuvix':>12}"
                   f"{'python/kuvix':>14}  result")
             failed = False
             for name in args.names:
-                times, results = {}, {}
-                for peer, run in peers.items():
-                    seconds, result = best(run, name, args.runs)
-                    times[peer] = max(seconds - startup[peer], 1e-3)
-                    results[peer] = result
+                seconds, results = best_of_each(peers, name, args.runs)
+                times = {peer: max(seconds[peer] - startup[peer], 1e-3) for peer in peers}
                 agree = len(set(results.values())) == 1
                 failed |= not agree
                 print(f"{name:<10}{times['kuvix']:>10.3f}{times['lua']:>10.3f}{times['python']:>10.3f}"
@@ -143,6 +152,7 @@ def main():
             print("ratios are peer time / Kuvix time: above 1 means Kuvix is faster")
             return 1 if failed else 0
     finally:
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         if xvfb is not None:
             xvfb.kill()
 
