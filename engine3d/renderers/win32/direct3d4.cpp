@@ -634,9 +634,9 @@ void read_caps(int32_t variant) {
     c.can_blend = (tri.dwSrcBlendCaps & (D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_INVSRCALPHA)) != 0;
     c.can_mag_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_LINEAR) != 0;
     c.can_min_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_LINEAR) != 0;
-    c.can_mipmap = (tri.dwTextureFilterCaps & (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
-                                               D3DPTFILTERCAPS_LINEARMIPNEAREST |
-                                               D3DPTFILTERCAPS_LINEARMIPLINEAR)) != 0;
+    c.can_mipmap =
+        (tri.dwTextureFilterCaps & (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
+                                    D3DPTFILTERCAPS_LINEARMIPNEAREST | D3DPTFILTERCAPS_LINEARMIPLINEAR)) != 0;
     c.alpha_greater = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATER) != 0;
     c.alpha_greater_equal = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL) != 0;
     c.hw_transform = false;
@@ -680,7 +680,8 @@ bool start_device(int32_t variant) {
     if (!set_viewport()) return false;
     D3DMATERIALHANDLE background = 0;
     if (FAILED(g.d3d->CreateMaterial(&g.background, nullptr)) || !load_material(g.background, Material{}) ||
-        FAILED(g.background->GetHandle(g.device, &background)) || FAILED(g.viewport->SetBackground(background)))
+        FAILED(g.background->GetHandle(g.device, &background)) ||
+        FAILED(g.viewport->SetBackground(background)))
         return false;
     g.background_argb = 0;
     for (D3DMATRIXHANDLE* m : {&g.world, &g.view, &g.projection})
@@ -704,9 +705,15 @@ bool d3d4_start(int32_t variant) {
         return false;
     }
     d3d4_move();
-    g_d3d_states = {render_state, stage_state,   clear,
-                    screen_quad,  unbind_stage0, 1, // the mip filters as the later interfaces count them
-                    2,            3,             direct3d_desktop_bits(),
+    g_d3d_states = {render_state,
+                    stage_state,
+                    clear,
+                    screen_quad,
+                    unbind_stage0,
+                    1, // the mip filters as the later interfaces count them
+                    2,
+                    3,
+                    direct3d_desktop_bits(),
                     true};
     g_renderer = d3d4_table();
     return true;
