@@ -111,6 +111,20 @@ class RendererTest(unittest.TestCase):
                 if runs:
                     self.assert_wall(run)
 
+    def test_materials_and_lights_as_device_objects_light_the_wall_until_the_light_goes_off(self):
+        # Type 4 keeps them as objects of the device and takes a light out of the viewport to switch it
+        # off; type 7, which loads them as states, shows what they should give.
+        for renderer in (4, 7):
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 0, "lit")
+                centres = [run.frame(n)[2](320, 240) for n in (1, 2, 3)]
+                self.assertEqual(centres, [(255, 0, 0), (0, 0, 0), (255, 0, 0)])
+
+    def test_the_execute_buffer_type_draws_the_shadow_overlay_over_the_view(self):
+        _, _, pixel = Run(self, 4, 0, "overlay").frame(1)
+        self.assertEqual(pixel(320, 240), (128, 128, 128), "the wall halved")
+        self.assertEqual(pixel(10, 10), (0, 0, 0))
+
     def test_a_variant_a_type_does_not_know_leaves_the_view_off(self):
         for renderer in (1, 2, 8):
             with self.subTest(renderer=renderer):

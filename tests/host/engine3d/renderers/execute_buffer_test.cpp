@@ -65,8 +65,8 @@ TEST(ExecuteBuffer, ObjectInstructionsLoadTheWorldProcessTheVerticesAndAlignEver
         for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint16_t((i * 7919) % size_t(c.vertices));
         std::vector<uint8_t> buffer(layout.total_bytes, 0xCD);
         write_execute_instructions(layout, c.mode, 77, indices.data(), buffer.data());
-        std::vector<Instruction> list =
-            walk(buffer.data(), layout.instruction_offset, layout.instruction_offset + layout.instruction_bytes);
+        std::vector<Instruction> list = walk(buffer.data(), layout.instruction_offset,
+                                             layout.instruction_offset + layout.instruction_bytes);
         ASSERT_GE(list.size(), 3u);
         size_t next = 0;
         if (c.world) {
@@ -160,7 +160,8 @@ TEST_F(ExecuteVertices, EachModeHasItsLayoutWithTheFirstStagesCoordinates) {
     EXPECT_EQ((std::vector<float>{unlit[6], unlit[7]}), (std::vector<float>{0, 1}))
         << "the coordinates follow the colour";
     lit = vertex(EXEC_LIT, 2);
-    EXPECT_EQ((std::vector<float>{lit[6], lit[7]}), (std::vector<float>{0, 1})) << "lit vertices carry no colour";
+    EXPECT_EQ((std::vector<float>{lit[6], lit[7]}), (std::vector<float>{0, 1}))
+        << "lit vertices carry no colour";
 }
 
 TEST_F(ExecuteVertices, OverlaysArePixelsWithReciprocalW) {
@@ -225,9 +226,12 @@ TEST(ExecuteStates, StageZerosFiltersAndOperationsJoinIntoTheOlderTextureStates)
         uint32_t min, mip, expected;
     };
     // Minification point 1 / linear 2; mip filter none 1, point 2, linear 3.
-    const Filter filters[] = {{1, 1, EXEC_FILTER_NEAREST},         {2, 1, EXEC_FILTER_LINEAR},
-                              {1, 2, EXEC_FILTER_MIP_NEAREST},     {2, 2, EXEC_FILTER_MIP_LINEAR},
-                              {1, 3, EXEC_FILTER_LINEAR_MIP_NEAREST}, {2, 3, EXEC_FILTER_LINEAR_MIP_LINEAR}};
+    const Filter filters[] = {{1, 1, EXEC_FILTER_NEAREST},
+                              {2, 1, EXEC_FILTER_LINEAR},
+                              {1, 2, EXEC_FILTER_MIP_NEAREST},
+                              {2, 2, EXEC_FILTER_MIP_LINEAR},
+                              {1, 3, EXEC_FILTER_LINEAR_MIP_NEAREST},
+                              {2, 3, EXEC_FILTER_LINEAR_MIP_LINEAR}};
     for (const Filter& f : filters) {
         ExecuteStates s;
         queue_stage_state(s, 0, TSS_MINFILTER, f.min);
