@@ -653,7 +653,10 @@ bool start_device(int32_t variant) {
     const GUID* guid = device_guid(variant);
     if (!guid) return false;
     if (FAILED(g.create(nullptr, &g.ddraw, nullptr))) return false;
-    if (FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL | DDSCL_FPUSETUP))) return false;
+    // The floating-point flag came after this interface; a runtime that refuses it gets the plain level.
+    if (FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL | DDSCL_FPUSETUP)) &&
+        FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL)))
+        return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&g.d3d)))) return false;
     DDSURFACEDESC pd{};
     pd.dwSize = sizeof pd;
