@@ -13,6 +13,7 @@ constexpr uint32_t WHITE = 0xFFFFFFFF;
 constexpr uint32_t NO_SPECULAR_NO_FOG = 0xFF000000; // the top byte is the fog factor: 255 is none
 constexpr int64_t MAX_BUFFER_BYTES = int64_t(1) << 30;
 constexpr uint32_t LATER_RS_STENCIL_FIRST = 52; // from here on the later interfaces' own states
+constexpr uint32_t FVF_DIFFUSE = 0x040;
 
 // Writes at out + at when out is set; always advances at, so that a run without out measures.
 struct Emitter {
@@ -73,6 +74,10 @@ ExecuteVertexMode execute_vertex_mode(const SceneObject& o, bool lighting) {
     return lighting && !vertex_colors ? EXEC_LIT : EXEC_UNLIT;
 }
 
+const uint32_t* execute_vertex_colors(const SceneObject& o, bool lighting) {
+    return !lighting && o.unlit_argb ? o.unlit_argb : o.vertex_argb;
+}
+
 bool execute_layout(int64_t vertex_count, int64_t triangle_count, bool world_transform, ExecuteLayout& out) {
     if (vertex_count < 0 || vertex_count > 65535 || triangle_count < 0) return false;
     // Each triangle instruction adds at most 8 bytes of header and padding.
@@ -97,8 +102,8 @@ void write_execute_instructions(const ExecuteLayout& layout, ExecuteVertexMode m
     emit_instructions(e, layout, mode, world_matrix, indices);
 }
 
-void write_execute_vertices(const SceneObject& o, ExecuteVertexMode mode, int32_t view_width,
-                            int32_t view_height, uint8_t* out) {
+void write_execute_vertices(const SceneObject& o, ExecuteVertexMode mode, const uint32_t* colors,
+                            int32_t view_width, int32_t view_height, uint8_t* out) {
     // The shared layout with at most the first stage's coordinates, then each vertex moved into place.
     DeviceVertexFormat format = device_vertex_format(o);
     if (format.stages > 1) format.stride -= 8 * uint32_t(format.stages - 1), format.stages = 1;
@@ -108,9 +113,9 @@ void write_execute_vertices(const SceneObject& o, ExecuteVertexMode mode, int32_
     const uint32_t position_floats = o.kind == OBJ_OVERLAY ? 4 : 6; // with reciprocal w, or with the normal
     for (int32_t i = 0; i < o.vertex_count; ++i) {
         const uint8_t* v = scratch.data() + size_t(i) * format.stride;
-        uint32_t color = WHITE;
+        const uint32_t color = colors ? colors[i] : WHITE;
         const uint8_t* after = v + position_floats * 4;
-        if (o.vertex_argb) std::memcpy(&color, after, 4), after += 4;
+        if (format.fvf & FVF_DIFFUSE) after += 4; // the shared layout's own colour
         float uv[2] = {0, 0};
         if (format.stages > 0) std::memcpy(uv, after, 8);
         Emitter e{out, uint32_t(i) * EXEC_VERTEX_BYTES};

@@ -54,6 +54,9 @@ constexpr uint32_t EXEC_PROCESS_FLAGS[3] = {0, 1, 2}; // transform and light, tr
 // lighting) or drawn unlit keep their colours; the rest is lit. This generation lights no vertex
 // colours, so lit objects with their own vertex colours keep them unlit.
 ExecuteVertexMode execute_vertex_mode(const SceneObject& o, bool lighting);
+// The colours the vertices carry (null: white): with lighting off the colours the frame filled for it,
+// else the object's own.
+const uint32_t* execute_vertex_colors(const SceneObject& o, bool lighting);
 
 // Where things lie in a buffer: vertices from 0, then the instructions.
 struct ExecuteLayout {
@@ -69,10 +72,10 @@ bool execute_layout(int64_t vertex_count, int64_t triangle_count, bool world_tra
 // 65535 whose triangles start on an 8-byte boundary, and the exit.
 void write_execute_instructions(const ExecuteLayout& layout, ExecuteVertexMode mode, uint32_t world_matrix,
                                 const uint16_t* indices, uint8_t* out);
-// The object's vertices in mode at out (one coordinate pair, the first stage's); a vertex without a
-// colour is white.
-void write_execute_vertices(const SceneObject& o, ExecuteVertexMode mode, int32_t view_width,
-                            int32_t view_height, uint8_t* out);
+// The object's vertices in mode at out (one coordinate pair, the first stage's), coloured by colors
+// (null: white) where the mode has a colour.
+void write_execute_vertices(const SceneObject& o, ExecuteVertexMode mode, const uint32_t* colors,
+                            int32_t view_width, int32_t view_height, uint8_t* out);
 void write_screen_vertices(const ScreenVertex* vertices, int32_t count, uint8_t* out);
 
 // States waiting for the next execute, each once with its last value (pairs of state and value).

@@ -64,11 +64,12 @@ struct D3D4State {
 };
 D3D4State g;
 
-// Device geometry of a clone ring: its execute buffer and the vertex kind it holds.
+// Device geometry of a clone ring: its execute buffer, the vertex kind it holds and their colours.
 struct Geometry4 {
     IDirect3DExecuteBuffer* buffer;
     ExecuteLayout layout;
     ExecuteVertexMode mode;
+    const uint32_t* colors;
 };
 
 // A device texture: the surface, its texture interface and the handle render states name it by.
@@ -164,25 +165,27 @@ void d3d4_release_object(SceneObject* o) {
     }
 }
 
-// Writes the object's vertices and instructions for mode into its buffer.
-bool fill_geometry(SceneObject& o, Geometry4& geo, ExecuteVertexMode mode, const uint16_t* indices) {
+// Writes the object's vertices (mode, colours) and instructions into its buffer.
+bool fill_geometry(SceneObject& o, Geometry4& geo, ExecuteVertexMode mode, const uint32_t* colors,
+                   const uint16_t* indices) {
     uint8_t* p = lock(geo.buffer);
     if (!p) return false;
-    write_execute_vertices(o, mode, g_view.rect.width, g_view.rect.height, p);
+    write_execute_vertices(o, mode, colors, g_view.rect.width, g_view.rect.height, p);
     write_execute_instructions(geo.layout, mode, g.world, indices, p);
     geo.buffer->Unlock();
-    geo.mode = mode;
+    geo.mode = mode, geo.colors = colors;
     return set_execute_data(geo.buffer, geo.layout.vertex_count, geo.layout.instruction_offset,
                             geo.layout.instruction_bytes);
 }
 
-Geometry4* build_geometry(SceneObject& o, ExecuteVertexMode mode, const uint16_t* indices) {
+Geometry4* build_geometry(SceneObject& o, ExecuteVertexMode mode, const uint32_t* colors,
+                          const uint16_t* indices) {
     ExecuteLayout layout;
     if (!execute_layout(o.vertex_count, o.triangle_count, mode != EXEC_SCREEN, layout)) return nullptr;
     IDirect3DExecuteBuffer* b = create_execute_buffer(layout.total_bytes);
     if (!b) return nullptr;
-    Geometry4* geo = new Geometry4{b, layout, mode};
-    if (!fill_geometry(o, *geo, mode, indices)) {
+    Geometry4* geo = new Geometry4{b, layout, mode, colors};
+    if (!fill_geometry(o, *geo, mode, colors, indices)) {
         b->Release();
         delete geo;
         return nullptr;
@@ -196,11 +199,14 @@ void d3d4_draw_object(SceneObject* object) {
     if (!o.positions) return;
     const uint16_t* indices = device_indices_of(o, g_caps.max_vertices);
     if (!indices) return; // too many vertices for 16-bit indices
-    const ExecuteVertexMode mode = execute_vertex_mode(o, g_render_state.lighting);
+    const bool lighting = g_render_state.lighting;
+    const ExecuteVertexMode mode = execute_vertex_mode(o, lighting);
+    const uint32_t* colors = mode == EXEC_LIT ? nullptr : execute_vertex_colors(o, lighting);
     Geometry4* geo = geometry_of(o);
     if (!geo) {
-        if (!(geo = build_geometry(o, mode, indices))) return;
-    } else if (geo->mode != mode && !fill_geometry(o, *geo, mode, indices)) {
+        if (!(geo = build_geometry(o, mode, colors, indices))) return;
+    } else if ((geo->mode != mode || geo->colors != colors) &&
+               !fill_geometry(o, *geo, mode, colors, indices)) {
         return;
     }
     flush_states();

@@ -127,10 +127,10 @@ class ExecuteVertices : public ::testing::Test {
     }
     void TearDown() override { scene_shutdown(); }
 
-    std::vector<float> vertex(ExecuteVertexMode mode, int32_t i) {
+    std::vector<float> vertex(ExecuteVertexMode mode, int32_t i, const uint32_t* colors = nullptr) {
         SceneObject& o = object_at(mesh);
         std::vector<uint8_t> out(size_t(o.vertex_count) * EXEC_VERTEX_BYTES);
-        write_execute_vertices(o, mode, 640, 480, out.data());
+        write_execute_vertices(o, mode, colors, 640, 480, out.data());
         std::vector<float> v(8);
         std::memcpy(v.data(), out.data() + size_t(i) * EXEC_VERTEX_BYTES, 32);
         return v;
@@ -154,14 +154,29 @@ TEST_F(ExecuteVertices, EachModeHasItsLayoutWithTheFirstStagesCoordinates) {
 
     SceneObject& o = object_at(mesh);
     o.vertex_argb = geometry_alloc<uint32_t>(3);
-    for (int32_t i = 0; i < 3; ++i) o.vertex_argb[i] = 0x80102030u + uint32_t(i);
-    unlit = vertex(EXEC_UNLIT, 2);
+    o.unlit_argb = geometry_alloc<uint32_t>(3);
+    for (int32_t i = 0; i < 3; ++i)
+        o.vertex_argb[i] = 0x80102030u + uint32_t(i), o.unlit_argb[i] = 0xFF00FF00u;
+    unlit = vertex(EXEC_UNLIT, 2, o.vertex_argb);
     EXPECT_EQ(bits(unlit[4]), 0x80102032u);
     EXPECT_EQ((std::vector<float>{unlit[6], unlit[7]}), (std::vector<float>{0, 1}))
         << "the coordinates follow the colour";
+    unlit = vertex(EXEC_UNLIT, 2, o.unlit_argb);
+    EXPECT_EQ(bits(unlit[4]), 0xFF00FF00u) << "the colours asked for, not the object's own";
+    EXPECT_EQ((std::vector<float>{unlit[6], unlit[7]}), (std::vector<float>{0, 1}));
     lit = vertex(EXEC_LIT, 2);
     EXPECT_EQ((std::vector<float>{lit[6], lit[7]}), (std::vector<float>{0, 1}))
         << "lit vertices carry no colour";
+}
+
+TEST_F(ExecuteVertices, LightingOffTakesTheColoursFilledForItAndOtherwiseTheObjectsOwn) {
+    SceneObject& o = object_at(mesh);
+    EXPECT_EQ(execute_vertex_colors(o, false), nullptr) << "white";
+    o.vertex_argb = geometry_alloc<uint32_t>(3);
+    EXPECT_EQ(execute_vertex_colors(o, false), o.vertex_argb);
+    o.unlit_argb = geometry_alloc<uint32_t>(3);
+    EXPECT_EQ(execute_vertex_colors(o, false), o.unlit_argb);
+    EXPECT_EQ(execute_vertex_colors(o, true), o.vertex_argb);
 }
 
 TEST_F(ExecuteVertices, OverlaysArePixelsWithReciprocalW) {
