@@ -158,10 +158,26 @@ void queue_state(std::vector<uint32_t>& list, uint32_t state, uint32_t value) {
     list.push_back(value);
 }
 
+namespace {
+
+// The fog kinds as the two modes ask for them (one of them is none).
+void queue_fog_modes(ExecuteStates& s) {
+    uint32_t vertex = s.vertex_fog_mode, table = s.table_fog_mode;
+    if (s.table_fog_as_vertex) vertex = vertex ? vertex : table, table = 0;
+    queue_state(s.light, EXEC_LIGHT_FOG_MODE, vertex);
+    queue_state(s.render, RS_FOGTABLEMODE, table);
+}
+
+} // namespace
+
 void queue_render_state(ExecuteStates& s, uint32_t state, uint32_t value) {
     switch (state) {
     case RS_AMBIENT: queue_state(s.light, EXEC_LIGHT_AMBIENT, value); return;
-    case RS_FOGVERTEXMODE: queue_state(s.light, EXEC_LIGHT_FOG_MODE, value); return;
+    case RS_FOGVERTEXMODE:
+    case RS_FOGTABLEMODE:
+        (state == RS_FOGVERTEXMODE ? s.vertex_fog_mode : s.table_fog_mode) = value;
+        queue_fog_modes(s);
+        return;
     case RS_WRAP0:
         queue_state(s.render, EXEC_RS_WRAP_U, value & 1);
         queue_state(s.render, EXEC_RS_WRAP_V, (value >> 1) & 1);

@@ -83,10 +83,15 @@ struct ExecuteStates {
     std::vector<uint32_t> render, light, transform;
     // What stage 0's texture states said so far: the older filter and blend states each join two.
     uint32_t min_filter = 2, mip_filter = 1, color_op = 4, alpha_op = 4;
+    // This generation's table fog reads the depth of the transformed vertices, not the eye distance the
+    // fog range is given in: with vertex fog at hand, table fog goes as vertex fog.
+    bool table_fog_as_vertex = false;
+    uint32_t vertex_fog_mode = 0, table_fog_mode = 0;
 };
 void queue_state(std::vector<uint32_t>& list, uint32_t state, uint32_t value);
 // A render state in the later numbering: the states this generation shares pass unchanged, ambient
-// light and vertex fog become light states, the wrap flags of stage 0 the two wrap states; clipping,
+// light and vertex fog become light states (and table fog too, when it goes as vertex fog), the wrap
+// flags of stage 0 the two wrap states; clipping,
 // lighting, vertex colours, stencil and the rest have no state here and are dropped.
 void queue_render_state(ExecuteStates& s, uint32_t state, uint32_t value);
 // A texture-stage state in the later numbering: stage 0's filters, operations and u address become the

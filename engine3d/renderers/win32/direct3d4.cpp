@@ -697,6 +697,7 @@ bool start_device(int32_t variant) {
         if (FAILED(g.device->CreateMatrix(m))) return false;
     g.back_width = g_view.rect.width, g.back_height = g_view.rect.height;
     read_caps(variant);
+    g.pending.table_fog_as_vertex = g_caps.vertex_fog;
     return true;
 }
 

@@ -226,7 +226,7 @@ TEST(ExecuteStates, RenderStatesPassDropOrBecomeLightStates) {
     queue_render_state(s, RS_WRAP0, 2);
     queue_render_state(s, RS_WRAP0 + 1, 3);
     EXPECT_EQ(held(s.render, RS_CULLMODE), 3) << "once, with the last value";
-    EXPECT_EQ(s.render.size(), 2u * 4) << "cull, table fog start, the two wrap states: " << s.render.size();
+    EXPECT_EQ(s.render.size(), 2u * 5) << "cull, table fog mode and start, the two wrap states";
     EXPECT_EQ(held(s.render, RS_FOGSTART), 0x3F800000) << "table fog";
     EXPECT_EQ(held(s.render, EXEC_RS_WRAP_U), 0);
     EXPECT_EQ(held(s.render, EXEC_RS_WRAP_V), 1);
@@ -234,6 +234,26 @@ TEST(ExecuteStates, RenderStatesPassDropOrBecomeLightStates) {
     EXPECT_EQ(held(s.light, EXEC_LIGHT_FOG_MODE), 3);
     EXPECT_EQ(held(s.light, EXEC_LIGHT_FOG_START), 0x3F800000) << "vertex fog";
     EXPECT_TRUE(s.transform.empty());
+}
+
+TEST(ExecuteStates, TableFogGoesAsVertexFogWhenTheDeviceHasIt) {
+    struct Case {
+        bool as_vertex;
+        uint32_t vertex_mode, table_mode; // in the order the fog parameters set them
+        int64_t light_mode, render_table_mode;
+    };
+    const Case cases[] = {
+        {true, 0, 3, 3, 0}, {true, 3, 0, 3, 0}, {true, 0, 0, 0, 0}, {false, 0, 3, 0, 3}, {false, 3, 0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        ExecuteStates s;
+        s.table_fog_as_vertex = c.as_vertex;
+        queue_render_state(s, RS_FOGVERTEXMODE, c.vertex_mode);
+        queue_render_state(s, RS_FOGTABLEMODE, c.table_mode);
+        EXPECT_EQ(held(s.light, EXEC_LIGHT_FOG_MODE), c.light_mode)
+            << c.as_vertex << c.vertex_mode << c.table_mode;
+        EXPECT_EQ(held(s.render, RS_FOGTABLEMODE), c.render_table_mode);
+    }
 }
 
 TEST(ExecuteStates, StageZerosFiltersAndOperationsJoinIntoTheOlderTextureStates) {
