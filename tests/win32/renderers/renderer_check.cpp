@@ -9,6 +9,8 @@
 //   window    one frame; the view window's rectangle and visibility, after the stop as well
 //   quantise <transparent 0|1> <smoothing>  a frame with the wall textured by a 4 x 4 picture of one
 //             colour (printed as "colour r g b"), its bottom-right quarter transparent when asked
+//   lit       three frames of a red wall lit by a directional light shining on it: on, off, on again
+//   overlay   one frame whose wall the shadow overlay halves
 // Printed: "view <type> <variant>", "caps ...", "fpu <control words seen after renderer calls that
 // were not 0x37f>", "precision <(1 + 2^-30) - 1 in x87 extended>", "memory <bytes>".
 #include <cstdio>
@@ -38,6 +40,8 @@ namespace {
 
 MapRecord g_map0{RECORD_PERMANENT};
 int32_t g_bad_fpu = 0;
+int32_t g_light = -1; // lit: the light, and lighting on
+bool g_halve = false; // overlay: the shadow overlay over the frame
 
 void check_fpu() {
     if (platform::fpu_control_word() != 0x037F) ++g_bad_fpu;
@@ -67,12 +71,13 @@ void frame(int32_t wall, int32_t texture) {
     g_renderer.dev_set_view(), check_fpu();
     g_renderer.dev_begin_scene(), check_fpu();
     g_renderer.dev_clear(), check_fpu();
-    g_render_state.lighting = false;
+    g_render_state.lighting = g_light >= 0;
     g_renderer.dev_lighting(), check_fpu();
     g_renderer.dev_cull_mode(0), check_fpu();
     g_renderer.dev_depth_func(4), check_fpu();
     g_renderer.dev_depth_write(true), check_fpu();
     g_renderer.dev_set_material(&g_scene.materials.items[0]), check_fpu();
+    if (g_light >= 0) g_renderer.dev_set_light(g_light, &g_scene.lights.items[g_light]), check_fpu();
     if (wall >= 0) {
         bind_stage(0, texture), check_fpu();
         if (texture >= 0) {
@@ -83,8 +88,25 @@ void frame(int32_t wall, int32_t texture) {
         }
         g_renderer.dev_draw_object(&object_at(wall)), check_fpu();
     }
+    if (g_halve) {
+        SceneObject halves{};
+        halves.src_blend = 0, halves.dst_blend = 2, halves.blend_on = 1; // zero, source colour
+        g_renderer.dev_blend(&halves), check_fpu();
+        g_renderer.dev_depth_func(0), check_fpu();
+        g_renderer.dev_draw_shadow_overlay(), check_fpu();
+    }
     g_renderer.dev_end_scene(), check_fpu();
     g_renderer.dev_present(), check_fpu();
+}
+
+// A red material and a directional light along -z, onto the wall's default normals.
+int32_t red_material_and_light() {
+    float* diffuse = g_scene.materials.items[0].material.diffuse;
+    diffuse[0] = 1, diffuse[1] = diffuse[2] = 0, diffuse[3] = 1;
+    int32_t light = add_light();
+    LightRecord& r = g_scene.lights.items[light];
+    r.type = 3, r.direction = {0, 0, -1};
+    return light;
 }
 
 void print_view() {
@@ -167,6 +189,8 @@ int main(int argc, char** argv) {
     if (started) {
         std::printf("memory %lld\n", static_cast<long long>(g_renderer.dev_texture_memory()));
         g_render_state.scene_color = 0; // black
+        if (std::strcmp(mode, "lit") == 0) g_light = red_material_and_light();
+        g_halve = std::strcmp(mode, "overlay") == 0;
         if (std::strcmp(mode, "texture") == 0) {
             frame(wall, two_by_two_texture());
         } else if (std::strcmp(mode, "quantise") == 0 && argc > 5) {
@@ -184,6 +208,12 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(mode, "keep") == 0 && argc > 4) {
             g_render_state.scene_color = std::atoi(argv[4]);
             frame(-1, -1);
+        } else if (g_light >= 0) {
+            LightRecord& r = g_scene.lights.items[g_light];
+            r.enabled = 0, r.changed = 1;
+            frame(wall, -1);
+            r.enabled = 1, r.changed = 1;
+            frame(wall, -1);
         } else if (std::strcmp(mode, "window") == 0) {
             print_window("running");
             stop_view();

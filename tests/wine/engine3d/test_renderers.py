@@ -11,7 +11,8 @@ import kwine
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
 GL_TYPES = (1, 2)
-TYPES = (1, 2, 7, 8)
+TYPES = (1, 2, 4, 7, 8)
+STENCIL_TYPES = (1, 2, 7, 8)  # the execute-buffer type has no stencil buffer
 # The wall's pixels for the projection m0 1.75, m5 2.333 with the camera at z -2.
 WALL_X = (180, 459)
 WALL_Y = (100, 379)
@@ -82,7 +83,8 @@ class RendererTest(unittest.TestCase):
                 self.assert_wall(run)
                 self.assertEqual(run.value("fpu"), "0", "control words other than 0x37f after renderer calls")
                 self.assertEqual(float(run.value("precision")), 9.313225746154785e-10)
-                self.assertIn("stencil 8 mask 255", run.value("caps"))
+                stencil = "stencil 8 mask 255" if renderer in STENCIL_TYPES else "stencil 0 mask 0"
+                self.assertIn(stencil, run.value("caps"))
                 if renderer in GL_TYPES:
                     self.assertEqual(run.value("memory"), "4194304")
                     self.assertIn("stages 1", run.value("caps"))
@@ -99,6 +101,29 @@ class RendererTest(unittest.TestCase):
                 run = Run(self, 7, variant, "wall")
                 self.assertEqual(run.value("view"), f"7 {variant}")
                 self.assert_wall(run)
+
+    def test_the_execute_buffer_type_runs_on_the_devices_wine_offers_and_no_other(self):
+        # Wine's first Direct3D interface makes HAL and RGB devices from a surface and refuses the rest.
+        for variant, runs in ((1, True), (4, True), (2, False), (3, False), (5, False), (6, False)):
+            with self.subTest(variant=variant):
+                run = Run(self, 4, variant, "wall")
+                self.assertEqual(run.value("view"), f"4 {variant}" if runs else "0 0")
+                if runs:
+                    self.assert_wall(run)
+
+    def test_materials_and_lights_as_device_objects_light_the_wall_until_the_light_goes_off(self):
+        # Type 4 keeps them as objects of the device and takes a light out of the viewport to switch it
+        # off; type 7, which loads them as states, shows what they should give.
+        for renderer in (4, 7):
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 0, "lit")
+                centres = [run.frame(n)[2](320, 240) for n in (1, 2, 3)]
+                self.assertEqual(centres, [(255, 0, 0), (0, 0, 0), (255, 0, 0)])
+
+    def test_the_execute_buffer_type_draws_the_shadow_overlay_over_the_view(self):
+        _, _, pixel = Run(self, 4, 0, "overlay").frame(1)
+        self.assertEqual(pixel(320, 240), (128, 128, 128), "the wall halved")
+        self.assertEqual(pixel(10, 10), (0, 0, 0))
 
     def test_a_variant_a_type_does_not_know_leaves_the_view_off(self):
         for renderer in (1, 2, 8):
@@ -154,7 +179,7 @@ class RendererTest(unittest.TestCase):
             return tuple(out)
         cases = [("0", "1", (5, 6, 5), "opaque: 5-6-5"), ("1", "1", (4, 4, 4), "transparent: 4-4-4-4"),
                  ("1", "2", (8, 8, 8), "transparent, smoothed: 8 bits")]
-        for renderer in (7, 8):
+        for renderer in (4, 7, 8):
             for transparent, smoothing, bits, what in cases:
                 with self.subTest(renderer=renderer, case=what):
                     run = Run(self, renderer, 0, "quantise", transparent, smoothing)

@@ -164,6 +164,13 @@ TEST_F(ViewTest, StartNormalisesTheCapsItWasGiven) {
     EXPECT_TRUE(g_view.software_device) << "no hardware rasterisation reported";
 }
 
+TEST_F(ViewTest, TheExecuteBufferTypeNeverUsesShadowsThoughItCouldBlendAndHasAStencil) {
+    g_accept_type = 4, g_accept_variant = 1;
+    ASSERT_TRUE(start_view());
+    ASSERT_TRUE(g_caps.has_stencil && g_caps.can_blend);
+    EXPECT_FALSE(g_view.shadows_usable);
+}
+
 TEST(Caps, NormalisationClampsAndRounds) {
     struct Case {
         const char* what;
