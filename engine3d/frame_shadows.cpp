@@ -26,6 +26,7 @@ struct EdgeData {
 
 std::map<const Vector3*, std::unique_ptr<EdgeData>> g_edges; // by the positions array
 std::unordered_map<int32_t, ShadowFans> g_fans;              // by object
+uint32_t g_generation = 0;
 
 // A hash of the geometry's bytes: freed arrays may come back at the same address with other contents.
 uint64_t geometry_hash(const SceneObject& o) {
@@ -195,6 +196,7 @@ const ShadowFans* shadow_volume(int32_t index) {
     build_fans(fans, o, *edges_of(o, geometry));
     fans.built_for = v;
     fans.geometry = geometry;
+    fans.generation = ++g_generation;
     fans.valid = true;
     return &fans;
 }

@@ -13,6 +13,7 @@ struct ShadowFans {
     Vector3 built_for{}; // the shadow vector the fans were made for
     bool valid = false;
     uint64_t geometry = 0;         // the hash of the geometry they were made from
+    uint32_t generation = 0;       // new with every build: a device copy of the fans compares it
     std::vector<Vector3> vertices; // every fan's vertices one after another: the apex first
     std::vector<int32_t> counts;   // vertices of each fan
 };

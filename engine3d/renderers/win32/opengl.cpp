@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/frame_shadows.h"
 #include "engine3d/renderers/device_constants.h"
 #include "engine3d/renderers/frame_capture.h"
 #include "engine3d/renderers/opengl.h"
@@ -711,6 +712,28 @@ void gl_stencil_write_mask(uint32_t mask) {
     gl.glStencilMask(mask);
 }
 
+// The fans from the point the shadow reaches through the silhouette: counted in the stencil buffer
+// with the colour masked, or without one drawn in grey (alpha 2/3) through the blends the frame set.
+void gl_draw_shadow_volume(SceneObject* object) {
+    const ShadowFans* fans = shadow_fans(object->self);
+    if (!fans) return;
+    const bool stencil = g_caps.has_stencil;
+    if (stencil)
+        gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    else
+        gl.glColor4f(0.5f, 0.5f, 0.5f, 2.0f / 3.0f);
+    gl.glEnable(GL_COLOR_MATERIAL);
+    load_object_matrix(*object);
+    size_t first = 0;
+    for (int32_t n : fans->counts) {
+        gl.glBegin(GL_TRIANGLE_FAN);
+        for (size_t i = first; i < first + size_t(n); ++i) gl.glVertex3fv(&fans->vertices[i].x);
+        gl.glEnd();
+        first += size_t(n);
+    }
+    if (stencil) gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 void gl_draw_shadow_overlay() {
     gl.glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
     screen_strip();
@@ -754,6 +777,7 @@ RendererTable gl_table(int32_t type) {
     t.dev_stencil_op = gl_stencil_op_slot;
     t.dev_stencil_func = gl_stencil_func;
     t.dev_stencil_write_mask = gl_stencil_write_mask;
+    t.dev_draw_shadow_volume = gl_draw_shadow_volume;
     t.dev_draw_shadow_overlay = gl_draw_shadow_overlay;
     return t;
 }
