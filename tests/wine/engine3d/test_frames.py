@@ -213,23 +213,29 @@ d3d_rotate_x 0
 d3d_rotate_y 0.7854"""
         for renderer in TYPES:
             with self.subTest(renderer=renderer):
-                width, height, lit = self.last_frame("lit", renderer, scene.format(shadow=""))
-                _, _, shaded = self.last_frame("shadow", renderer, scene.format(shadow="shadow_range 10"))
-                halved, changed = [], []
-                for y in range(height):
-                    for x in range(width):
-                        before, after = lit(x, y), shaded(x, y)
-                        if before == after:
-                            continue
-                        if all(abs(a - b / 2) <= 1 for a, b in zip(after, before)):
-                            halved.append((x, y))
-                        else:
-                            changed.append((x, y, before, after))
-                self.assertEqual(changed[:5], [], "pixels neither kept nor halved")
-                on_wall = [p for p in halved if lit(*p) == (255, 255, 255)]
-                self.assertGreater(len(on_wall), 2000, "the shadow on the wall")
-                xs = [x for x, _ in on_wall]
-                self.assertTrue(min(xs) > 400 or max(xs) < 240, "the shadow lies beside the cube")
+                self.assert_shadow_halves(renderer, scene.format(shadow=""),
+                                          scene.format(shadow="shadow_range 10"))
+
+    def assert_shadow_halves(self, renderer, without, with_shadow):
+        """Every pixel of the frame with the shadow is the frame's without, or half of it; the halved
+        ones include a shadow on the wall beside the cube."""
+        width, height, lit = self.last_frame("lit", renderer, without)
+        _, _, shaded = self.last_frame("shadow", renderer, with_shadow)
+        halved, changed = [], []
+        for y in range(height):
+            for x in range(width):
+                before, after = lit(x, y), shaded(x, y)
+                if before == after:
+                    continue
+                if all(abs(a - b / 2) <= 1 for a, b in zip(after, before)):
+                    halved.append((x, y))
+                else:
+                    changed.append((x, y, before, after))
+        self.assertEqual(changed[:5], [], "pixels neither kept nor halved")
+        on_wall = [p for p in halved if lit(*p) == (255, 255, 255)]
+        self.assertGreater(len(on_wall), 2000, "the shadow on the wall")
+        xs = [x for x, _ in on_wall]
+        self.assertTrue(min(xs) > 400 or max(xs) < 240, "the shadow lies beside the cube")
 
     def test_an_unlit_red_cube_is_red_inside_its_outline(self):
         body = f"""@wall d3d_cube
