@@ -197,28 +197,32 @@ if if_cond=(<> @small (+ @wall 9))
 
     def test_stencil_shadows_halve_the_shadowed_pixels_and_leave_the_others(self):
         # A red half cube before a white wall three times the view's unit, the light turned a quarter
-        # to the side: the cube's shadow falls on the wall beside it.
-        scene = """@wall d3d_wall
-d3d_scale_x 3
-d3d_scale_y 3
-d3d_trans_z 1
-@small d3d_cube
+        # to the side: the cube's shadow falls on the wall to its right. The cube is made first, so it
+        # is drawn last: what it asks for must not reach its shadow.
+        scene = """@small d3d_cube
 d3d_scale_x 0.5
 d3d_scale_y 0.5
 d3d_scale_z 0.5
 d3d_color 255
+{states}
 {shadow}
+@wall d3d_wall
+d3d_scale_x 3
+d3d_scale_y 3
+d3d_trans_z 1
 d3d_object_id 2
 d3d_rotate_x 0
 d3d_rotate_y 0.7854"""
+        cases = [("solid", ""), ("wireframe", "d3d_ofill false"), ("alpha tested", "d3d_alpharef 0.9")]
         for renderer in TYPES:
-            with self.subTest(renderer=renderer):
-                self.assert_shadow_halves(renderer, scene.format(shadow=""),
-                                          scene.format(shadow="shadow_range 10"))
+            for name, states in cases:
+                with self.subTest(renderer=renderer, caster=name):
+                    self.assert_shadow_halves(renderer, scene.format(states=states, shadow=""),
+                                              scene.format(states=states, shadow="shadow_range 10"))
 
     def assert_shadow_halves(self, renderer, without, with_shadow):
         """Every pixel of the frame with the shadow is the frame's without, or half of it; the halved
-        ones include a shadow on the wall beside the cube."""
+        ones include a shadow on the wall right of the cube."""
         width, height, lit = self.last_frame("lit", renderer, without)
         _, _, shaded = self.last_frame("shadow", renderer, with_shadow)
         halved, changed = [], []
@@ -232,10 +236,8 @@ d3d_rotate_y 0.7854"""
                 else:
                     changed.append((x, y, before, after))
         self.assertEqual(changed[:5], [], "pixels neither kept nor halved")
-        on_wall = [p for p in halved if lit(*p) == (255, 255, 255)]
-        self.assertGreater(len(on_wall), 2000, "the shadow on the wall")
-        xs = [x for x, _ in on_wall]
-        self.assertTrue(min(xs) > 400 or max(xs) < 240, "the shadow lies beside the cube")
+        beside = [(x, y) for x, y in halved if x > 410 and lit(x, y) == (255, 255, 255)]
+        self.assertGreater(len(beside), 2000, "the shadow on the wall")
 
     def test_an_unlit_red_cube_is_red_inside_its_outline(self):
         body = f"""@wall d3d_cube
