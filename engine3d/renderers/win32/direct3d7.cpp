@@ -122,13 +122,13 @@ void d3d7_release_object(SceneObject* o) {
     d3d7_release_shadow(o);
 }
 
-Geometry7* build_geometry(SceneObject& o) {
-    const DeviceVertexFormat format = device_vertex_format(o);
+// A write-only vertex buffer in system memory of count vertices in fvf, filled by write(bytes).
+template <class Write> IDirect3DVertexBuffer7* filled_vertex_buffer(DWORD fvf, int64_t count, Write write) {
     D3DVERTEXBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwCaps = D3DVBCAPS_WRITEONLY | D3DVBCAPS_SYSTEMMEMORY;
-    desc.dwFVF = format.fvf;
-    desc.dwNumVertices = static_cast<DWORD>(o.vertex_count);
+    desc.dwFVF = fvf;
+    desc.dwNumVertices = static_cast<DWORD>(count);
     IDirect3DVertexBuffer7* vb = nullptr;
     if (FAILED(g.d3d->CreateVertexBuffer(&desc, &vb, 0))) return nullptr;
     void* data = nullptr;
@@ -137,8 +137,17 @@ Geometry7* build_geometry(SceneObject& o) {
         vb->Release();
         return nullptr;
     }
-    write_device_vertices(o, format, g_view.rect.width, g_view.rect.height, static_cast<uint8_t*>(data));
+    write(static_cast<uint8_t*>(data));
     vb->Unlock();
+    return vb;
+}
+
+Geometry7* build_geometry(SceneObject& o) {
+    const DeviceVertexFormat format = device_vertex_format(o);
+    IDirect3DVertexBuffer7* vb = filled_vertex_buffer(format.fvf, o.vertex_count, [&](uint8_t* out) {
+        write_device_vertices(o, format, g_view.rect.width, g_view.rect.height, out);
+    });
+    if (!vb) return nullptr;
     Geometry7* geo = new Geometry7{vb, format.fvf, device_colors(o)};
     set_ring_handle(o, 0, geo);
     return geo;
@@ -167,21 +176,9 @@ Shadow7* build_shadow(SceneObject& o, const ShadowFans& fans, bool stencil) {
     const DeviceVertexFormat format = shadow_vertex_format(stencil);
     int64_t count = int64_t(fans.vertices.size());
     if (count < 3 || count > SHADOW_VERTEX_LIMIT) return nullptr;
-    D3DVERTEXBUFFERDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwCaps = D3DVBCAPS_WRITEONLY | D3DVBCAPS_SYSTEMMEMORY;
-    desc.dwFVF = format.fvf;
-    desc.dwNumVertices = static_cast<DWORD>(count);
-    IDirect3DVertexBuffer7* vb = nullptr;
-    if (FAILED(g.d3d->CreateVertexBuffer(&desc, &vb, 0))) return nullptr;
-    void* data = nullptr;
-    DWORD size = 0;
-    if (FAILED(vb->Lock(DDLOCK_WAIT | DDLOCK_WRITEONLY, &data, &size))) {
-        vb->Release();
-        return nullptr;
-    }
-    write_shadow_vertices(fans, format, static_cast<uint8_t*>(data));
-    vb->Unlock();
+    IDirect3DVertexBuffer7* vb = filled_vertex_buffer(
+        format.fvf, count, [&](uint8_t* out) { write_shadow_vertices(fans, format, out); });
+    if (!vb) return nullptr;
     Shadow7* shadow = new Shadow7{vb, fans.generation, stencil};
     o.renderer_private[1] = shadow;
     return shadow;

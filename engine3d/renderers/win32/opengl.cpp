@@ -108,6 +108,9 @@ struct GlState {
     int32_t desktop_depth = 32;
     int32_t type = 1;
     bool class_registered = false;
+    // The diffuse colour of the material last loaded: the current colour objects without vertex
+    // colours are drawn in, given back after whatever else set the current colour.
+    float material_color[4] = {1, 1, 1, 1};
     std::vector<float> scratch;
     std::vector<uint8_t> capture;
 };
@@ -291,6 +294,13 @@ void gl_present() {
     SwapBuffers(g.dc);
 }
 
+// The engine loads a material only when it changes: a draw that sets the current colour (the
+// background, vertex colours, the shadow's grey) gives the material's back, or the next objects of
+// that material would be drawn in that colour.
+void restore_material_color() {
+    gl.glColor4fv(g.material_color);
+}
+
 void screen_strip() {
     gl.glMatrixMode(GL_PROJECTION);
     gl.glPushMatrix();
@@ -324,6 +334,7 @@ void gl_clear() {
     if (r.background_texture >= 0) {
         gl.glColor4f(1, 1, 1, 1);
         screen_strip();
+        restore_material_color();
         gl.glClear(GL_DEPTH_BUFFER_BIT | stencil);
         return;
     }
@@ -409,6 +420,7 @@ void gl_draw_object_immediate(SceneObject* object) {
         }
     }
     gl.glEnd();
+    if (colors) restore_material_color();
     if (overlay) end_overlay();
 }
 
@@ -444,7 +456,10 @@ void gl_draw_object_arrays(SceneObject* object) {
     gl.glDisableClientState(GL_VERTEX_ARRAY);
     if (normals) gl.glDisableClientState(GL_NORMAL_ARRAY);
     if (o.texcoords[0]) gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (colors) gl.glDisableClientState(GL_COLOR_ARRAY);
+    if (colors) {
+        gl.glDisableClientState(GL_COLOR_ARRAY);
+        restore_material_color(); // the current colour is undefined after drawing with a colour array
+    }
     if (overlay) end_overlay();
 }
 
@@ -522,7 +537,8 @@ void gl_set_material(MaterialEntry* entry) {
     gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
     gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive);
     gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.power);
-    gl.glColor4fv(m.diffuse);
+    std::memcpy(g.material_color, m.diffuse, sizeof g.material_color);
+    restore_material_color();
 }
 
 // Uploads every level of the texture's RGBA texels to the bound texture.
@@ -731,12 +747,16 @@ void gl_draw_shadow_volume(SceneObject* object) {
         gl.glEnd();
         first += size_t(n);
     }
-    if (stencil) gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (stencil)
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    else
+        restore_material_color();
 }
 
 void gl_draw_shadow_overlay() {
     gl.glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
     screen_strip();
+    restore_material_color();
 }
 
 RendererTable gl_table(int32_t type) {

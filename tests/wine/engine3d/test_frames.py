@@ -75,17 +75,26 @@ class FrameTest(unittest.TestCase):
         cls.tmp.cleanup()
 
     def last_frame(self, name, renderer, body):
-        """The last captured frame of the program (body: its 3D commands before the waits)."""
+        """The last captured frame of the program (body: its 3D commands before the three waits)."""
         folder = Path(tempfile.mkdtemp(dir=self.tmp.name, prefix=f"{name}-{renderer}-"))
         lines = [f"d3d_renderer {renderer}", "d3d_view", "d3d_lighton false", *body.strip().splitlines(),
-                 "wait 0.1", "wait 0.1", "return_code (+ d3d_renderer 100 @fail)"]
+                 "wait 0.1", "wait 0.1", "wait 0.1", "return_code (+ d3d_renderer 100 @fail)"]
         exe = kwine.build_main(folder, name, HEADER, "\n".join(lines))
         r = kwine.run(exe, env={"KUVIX_FRAME_CAPTURE": kwine.windows_path(folder)})
         self.assertEqual(r.code, 100 + renderer, r.stdout)
         frames = sorted(folder.glob("frame-*.bmp"))
         self.assertTrue(frames, "no frame captured")
+        self.frames = frames
         self.last_bytes = frames[-1].read_bytes()
         return read_bitmap(frames[-1])
+
+    def assert_still(self):
+        """Every frame of a still scene is the same. The frame sends every state again only in frames
+        1, 2, 4, 8 ...: what one draw leaves behind for the next shows in frame 3 (the waits draw three,
+        the stop presents the last again)."""
+        self.assertGreaterEqual(len(self.frames), 3)
+        differing = [f.name for f in self.frames if f.read_bytes() != self.last_bytes]
+        self.assertEqual(differing, [], "frames unlike the last")
 
     def test_wall_covers_its_projection(self):
         cases = [
@@ -196,14 +205,13 @@ if if_cond=(<> @small (+ @wall 9))
                 self.last_frame("split", renderer, body)
 
     def test_stencil_shadows_halve_the_shadowed_pixels_and_leave_the_others(self):
-        # A red half cube before a white wall three times the view's unit, the light turned a quarter
+        # A half cube before a white wall three times the view's unit, the light turned a quarter
         # to the side: the cube's shadow falls on the wall to its right. The cube is made first, so it
         # is drawn last: what it asks for must not reach its shadow.
         scene = """@small d3d_cube
 d3d_scale_x 0.5
 d3d_scale_y 0.5
 d3d_scale_z 0.5
-d3d_color 255
 {states}
 {shadow}
 @wall d3d_wall
@@ -213,7 +221,9 @@ d3d_trans_z 1
 d3d_object_id 2
 d3d_rotate_x 0
 d3d_rotate_y 0.7854"""
-        cases = [("solid", ""), ("wireframe", "d3d_ofill false"), ("alpha tested", "d3d_alpharef 0.9")]
+        cases = [("red", "d3d_color 255"), ("of the wall's material", ""),
+                 ("red wireframe", "d3d_color 255\nd3d_ofill false"),
+                 ("red, alpha tested", "d3d_color 255\nd3d_alpharef 0.9")]
         for renderer in TYPES:
             for name, states in cases:
                 with self.subTest(renderer=renderer, caster=name):
@@ -225,6 +235,7 @@ d3d_rotate_y 0.7854"""
         ones include a shadow on the wall right of the cube."""
         width, height, lit = self.last_frame("lit", renderer, without)
         _, _, shaded = self.last_frame("shadow", renderer, with_shadow)
+        self.assert_still()
         halved, changed = [], []
         for y in range(height):
             for x in range(width):
@@ -253,6 +264,7 @@ d3d_rotate_y 0.6"""
                           if all((p[0] + dx, p[1] + dy) in lit for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
                 self.assertGreater(len(inside), 20000)
                 self.assertEqual({pixel(*p) for p in inside}, {(255, 0, 0)})
+                self.assert_still()
                 frames[renderer] = self.last_bytes
         self.assertEqual(frames[1], frames[2], "both OpenGL types give the same pixels")
 
@@ -290,6 +302,23 @@ d3d_rotate_x -1.5708"""
             with self.subTest(renderer=renderer, file="binary pentagon"):
                 self.last_frame("binary", renderer, self.load_x(binary))
                 self.assertEqual(self.last_bytes, text, "the binary file gives the text file's pixels")
+
+    def test_vertex_colours_do_not_colour_the_next_object(self):
+        # A blue square of vertex colours left of the centre is drawn first (made last), then a white
+        # wall right of it with the same material.
+        square = ("xof 0303txt 0032\\nMesh {\\n4;\\n-0.9;0.3;0;,\\n-0.3;0.3;0;,\\n-0.9;-0.3;0;,\\n-0.3;-0.3;0;;\\n"
+                  "2;\\n3;0,1,2;,\\n3;2,1,3;;\\nMeshVertexColors {\\n4;\\n0;0;0;1;1;;,\\n1;0;0;1;1;;,\\n"
+                  "2;0;0;1;1;;,\\n3;0;0;1;1;;;\\n}\\n}\\n")
+        body = f"""@wall d3d_wall
+d3d_scale_x 0.5
+d3d_scale_y 0.5
+d3d_trans_x 0.6
+@small (d3d_text "{square}")"""
+        for renderer in TYPES:
+            with self.subTest(renderer=renderer):
+                _, _, pixel = self.last_frame("colours", renderer, body)
+                self.assertEqual((pixel(150, 240), pixel(488, 240)), ((0, 0, 255), (255, 255, 255)))
+                self.assert_still()
 
     def test_scene_colour_minus_two_keeps_a_deleted_cube(self):
         body = f"""@wall d3d_cube
