@@ -234,10 +234,16 @@ d3d_rotate_y 0.7854"""
         """Every pixel of the frame with the shadow is the frame's without, or half of it; the halved
         ones include a shadow on the wall right of the cube."""
         width, height, lit = self.last_frame("lit", renderer, without)
+        lit_bytes = self.last_bytes
         _, _, shaded = self.last_frame("shadow", renderer, with_shadow)
         self.assert_still()
+        stride = (width * 3 + 3) & ~3
+
+        def row(data, y):
+            at = 54 + (height - 1 - y) * stride
+            return data[at:at + stride]
         halved, changed = [], []
-        for y in range(height):
+        for y in (y for y in range(height) if row(lit_bytes, y) != row(self.last_bytes, y)):
             for x in range(width):
                 before, after = lit(x, y), shaded(x, y)
                 if before == after:
