@@ -278,6 +278,14 @@ TEST_F(FrameTest, ACubeLitFromAboveCastsOneFanThroughItsBottomRim) {
     EXPECT_EQ(shadow_volume(twin)->vertices.size(), fans->vertices.size());
     object_at(cube).shadow_vector = Vector3{10, 0, 0};
     EXPECT_FLOAT_EQ(shadow_volume(cube)->vertices[0].x, 10);
+    // Turned a quarter about z under the same shadow vector (a directional light): the apex turns in
+    // the cube's own space, and the fans with it.
+    set_rotation(cube, 0, 0, std::acos(-1.0) / 2);
+    process_dirty_list();
+    object_at(cube).shadow_vector = Vector3{10, 0, 0}; // as the frame finds it again
+    const Vector3 apex = shadow_volume(cube)->vertices[0];
+    EXPECT_NEAR(std::fabs(apex.y), 10, 1e-4);
+    EXPECT_NEAR(apex.x, 0, 1e-4);
 }
 
 TEST_F(FrameTest, StencilShadowsDrawEachVolumeTwiceThenOneOverlay) {
