@@ -295,8 +295,8 @@ void gl_present() {
 }
 
 // The engine loads a material only when it changes: a draw that sets the current colour (the
-// background, vertex colours, the shadow's grey) gives the material's back, or the next objects of
-// that material would be drawn in that colour.
+// background, vertex colours, the shadow's grey) sets the material's again afterwards, or the next
+// objects of that material would be drawn in the other colour.
 void restore_material_color() {
     gl.glColor4fv(g.material_color);
 }

@@ -288,7 +288,7 @@ d3d_rotate_x -1.5708"""
                     self.assertEqual(pixel(width // 2, height // 2), centre)
 
     def test_meshes_of_x_files(self):
-        # Corners of the pentagon's three triangles and a point outside it, in pixels.
+        # Centres of the pentagon's three triangles and a point outside it, in pixels.
         pentagon = [(395, 231), (320, 287), (245, 231)]
         outside = (446, 114)
         binary = Path(self.tmp.name) / "red_pentagon_binary.x"
