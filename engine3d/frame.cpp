@@ -411,6 +411,9 @@ void draw_volume(int32_t index) {
 }
 
 void shadow_pass() {
+    // Volumes and overlay are filled and not alpha tested, whatever the last object drawn asked for.
+    set_fill(true);
+    set_alpha_test(false, 0);
     set_color_op(OP_MODULATE, ARG_TEXTURE, ARG_CURRENT, 0);
     set_alpha_op(OP_MODULATE, ARG_TEXTURE, ARG_CURRENT, 0);
     bind_stage_texture(-1, 0);

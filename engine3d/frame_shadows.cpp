@@ -26,6 +26,7 @@ struct EdgeData {
 
 std::map<const Vector3*, std::unique_ptr<EdgeData>> g_edges; // by the positions array
 std::unordered_map<int32_t, ShadowFans> g_fans;              // by object
+uint32_t g_generation = 0;
 
 // A hash of the geometry's bytes: freed arrays may come back at the same address with other contents.
 uint64_t geometry_hash(const SceneObject& o) {
@@ -136,12 +137,16 @@ Vector3 to_object_space(const Matrix4& w, const Vector3& p) {
     return Vector3{float(q[0]), float(q[1]), float(q[2])};
 }
 
-void build_fans(ShadowFans& fans, const SceneObject& o, const EdgeData& d) {
-    fans.vertices.clear();
-    fans.counts.clear();
+// Where the shadow vector reaches from the object's position, in the object's own space.
+Vector3 object_apex(const SceneObject& o) {
     const Matrix4& w = o.world_matrix;
     Vector3 world_apex{w.m[12] + o.shadow_vector.x, w.m[13] + o.shadow_vector.y, w.m[14] + o.shadow_vector.z};
-    Vector3 apex = to_object_space(w, world_apex);
+    return to_object_space(w, world_apex);
+}
+
+void build_fans(ShadowFans& fans, const SceneObject& o, const EdgeData& d, const Vector3& apex) {
+    fans.vertices.clear();
+    fans.counts.clear();
     Vector3 light = o.culling == 2 ? apex : Vector3{-apex.x, -apex.y, -apex.z};
     float l = vector_length(light);
     light = l > 0 ? Vector3{light.x / l, light.y / l, light.z / l} : Vector3{0, -1, 0};
@@ -188,13 +193,19 @@ const ShadowFans* shadow_volume(int32_t index) {
     const SceneObject& o = object_at(index);
     if (!o.positions || !o.indices || o.triangle_count <= 0) return nullptr;
     ShadowFans& fans = g_fans[index];
-    const Vector3& v = o.shadow_vector;
+    // The fans follow the apex in object space: it moves with the shadow vector and with every turn or
+    // scale of the object (a directional light keeps the vector).
+    const Vector3 apex = object_apex(o);
+    const bool inverted = o.culling == 2;
     uint64_t geometry = geometry_hash(o);
-    if (fans.valid && same(fans.built_for, v) && fans.geometry == geometry && !fans.counts.empty())
+    if (fans.valid && same(fans.apex, apex) && fans.inverted == inverted && fans.geometry == geometry &&
+        !fans.counts.empty())
         return &fans;
-    build_fans(fans, o, *edges_of(o, geometry));
-    fans.built_for = v;
+    build_fans(fans, o, *edges_of(o, geometry), apex);
+    fans.apex = apex;
+    fans.inverted = inverted;
     fans.geometry = geometry;
+    fans.generation = ++g_generation;
     fans.valid = true;
     return &fans;
 }

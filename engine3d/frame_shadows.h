@@ -10,14 +10,17 @@
 namespace kuvix {
 
 struct ShadowFans {
-    Vector3 built_for{}; // the shadow vector the fans were made for
+    Vector3 apex{};        // the point in object space the fans were made for
+    bool inverted = false; // made for culling 2 (the light seen from the other side)
     bool valid = false;
     uint64_t geometry = 0;         // the hash of the geometry they were made from
+    uint32_t generation = 0;       // new with every build: a device copy of the fans compares it
     std::vector<Vector3> vertices; // every fan's vertices one after another: the apex first
     std::vector<int32_t> counts;   // vertices of each fan
 };
 
-// The fans of an object, rebuilt when its shadow vector changed; null for an object without triangles.
+// The fans of an object, rebuilt when its apex in object space, its culling or its geometry changed;
+// null for an object without triangles.
 const ShadowFans* shadow_volume(int32_t index);
 // The fans last built for the object (the renderers draw these), or null.
 const ShadowFans* shadow_fans(int32_t index);

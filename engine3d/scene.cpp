@@ -382,7 +382,7 @@ void make_geometry_unique(int32_t index) {
     for (float*& t : o.texcoords) t = geometry_copy(t, 2 * n);
     o.indices = geometry_copy(o.indices, 3 * int64_t(o.triangle_count));
     o.device_indices = nullptr;
-    o.renderer_private[0] = o.renderer_private[1] = nullptr;
+    o.renderer_private[0] = nullptr; // the ring's; the shadow volume in [1] stays the object's own
 }
 
 int32_t clone_object(int32_t source) {
@@ -413,6 +413,7 @@ int32_t clone_object(int32_t source) {
     for (int32_t t : o.textures)
         if (t >= 0 && t < g_scene.textures.count) ++g_scene.textures.items[t].refs;
     o.shadow_vector = Vector3{};
+    o.renderer_private[1] = nullptr; // the source's own shadow volume
     copy_morph(o);
     if (o.kind == OBJ_OVERLAY) make_geometry_unique(index);
     return index;

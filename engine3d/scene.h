@@ -116,6 +116,7 @@ struct SceneObject {
     double shadow_range;
     uint8_t casts_shadow, shadow_from_group;
     Vector3 shadow_vector;
+    // The renderer's: [0] device geometry shared by the clone ring, [1] the object's own shadow volume.
     void* renderer_private[2];
 };
 

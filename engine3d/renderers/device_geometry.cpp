@@ -31,6 +31,7 @@ void set_ring_handle(SceneObject& o, int32_t slot, void* handle) {
 
 #include <cstring>
 
+#include "engine3d/frame_shadows.h"
 #include "engine3d/renderers/textures.h"
 
 namespace kuvix {
@@ -46,13 +47,18 @@ int32_t popcount(uint32_t v) {
 }
 } // namespace
 
+const uint32_t* device_colors(const SceneObject& o) {
+    if (o.vertex_argb && o.color_mode == 0) return o.vertex_argb;
+    return o.unlit_argb ? o.unlit_argb : o.vertex_argb;
+}
+
 DeviceVertexFormat device_vertex_format(const SceneObject& o) {
     const bool overlay = o.kind == OBJ_OVERLAY;
     int32_t stages = o.stages_in_format;
     if (stages < 1 && o.texcoords[0]) stages = 1;
     stages = stages < 0 ? 0 : (stages > TEXTURE_STAGES ? TEXTURE_STAGES : stages);
     DeviceVertexFormat f{overlay ? FVF_XYZRHW : (FVF_XYZ | FVF_NORMAL), overlay ? 16u : 24u, stages};
-    if (o.vertex_argb) f.fvf |= FVF_DIFFUSE, f.stride += 4;
+    if (device_colors(o)) f.fvf |= FVF_DIFFUSE, f.stride += 4;
     f.fvf |= static_cast<uint32_t>(stages) << FVF_TEXCOUNT_SHIFT;
     f.stride += 8 * static_cast<uint32_t>(stages);
     return f;
@@ -64,6 +70,7 @@ void write_device_vertices(const SceneObject& o, const DeviceVertexFormat& forma
     const double w = view_width > 0 ? view_width : 1, h = view_height > 0 ? view_height : 1;
     static const float ZERO[2] = {0, 0};
     static const Vector3 UP{0, 0, 1};
+    const uint32_t* colors = device_colors(o);
     for (int32_t i = 0; i < o.vertex_count; ++i) {
         float* f = reinterpret_cast<float*>(out + size_t(i) * format.stride);
         if (overlay) {
@@ -77,13 +84,26 @@ void write_device_vertices(const SceneObject& o, const DeviceVertexFormat& forma
             std::memcpy(f + 3, o.normals ? &o.normals[i] : &UP, 12);
             f += 6;
         }
-        if (o.vertex_argb) std::memcpy(f++, &o.vertex_argb[i], 4);
+        if (colors) std::memcpy(f++, &colors[i], 4);
         const float* previous = nullptr;
         for (int32_t s = 0; s < format.stages; ++s, f += 2) {
             const float* uv = o.texcoords[s] ? o.texcoords[s] + int64_t(i) * 2 : previous;
             std::memcpy(f, uv ? uv : ZERO, 8);
             previous = uv;
         }
+    }
+}
+
+DeviceVertexFormat shadow_vertex_format(bool stencil) {
+    return stencil ? DeviceVertexFormat{FVF_XYZ, 12, 0} : DeviceVertexFormat{FVF_XYZ | FVF_DIFFUSE, 16, 0};
+}
+
+void write_shadow_vertices(const ShadowFans& fans, const DeviceVertexFormat& format, uint8_t* out) {
+    const bool colored = (format.fvf & FVF_DIFFUSE) != 0;
+    for (const Vector3& v : fans.vertices) {
+        std::memcpy(out, &v, 12);
+        if (colored) std::memcpy(out + 12, &SHADOW_VOLUME_ARGB, 4);
+        out += format.stride;
     }
 }
 

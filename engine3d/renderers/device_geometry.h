@@ -22,17 +22,29 @@ namespace kuvix {
 
 // A Direct3D flexible vertex format (the same bits in versions 7 and 8): overlays are pre-transformed
 // pixels with a reciprocal w, other objects position and normal; then the packed colour when there are
-// vertex colours, then one coordinate pair per texture stage used.
+// device colours (below), then one coordinate pair per texture stage used.
 struct DeviceVertexFormat {
     uint32_t fvf;
     uint32_t stride;
     int32_t stages;
 };
 DeviceVertexFormat device_vertex_format(const SceneObject& o);
+// The packed colours the device vertices carry: the object's own when it keeps them (colour mode 0),
+// else those the frame filled for drawing without lighting, else its own; null when it has neither.
+const uint32_t* device_colors(const SceneObject& o);
 // The object's vertices in that format (stride bytes each); a stage without its own coordinates repeats
 // the previous stage's.
 void write_device_vertices(const SceneObject& o, const DeviceVertexFormat& format, int32_t view_width,
                            int32_t view_height, uint8_t* out);
+
+// A shadow volume's fans as Direct3D vertices, one fan after another: positions only when the stencil
+// buffer counts them, else each with the grey SHADOW_VOLUME_ARGB (0.5, alpha 2/3) that the blends
+// darken with. Volumes of more than SHADOW_VERTEX_LIMIT vertices are not drawn (the format's count).
+constexpr uint32_t SHADOW_VOLUME_ARGB = 0xAA808080;
+constexpr int64_t SHADOW_VERTEX_LIMIT = 65535;
+struct ShadowFans;
+DeviceVertexFormat shadow_vertex_format(bool stencil);
+void write_shadow_vertices(const ShadowFans& fans, const DeviceVertexFormat& format, uint8_t* out);
 
 // The texture formats the Direct3D renderers choose from, and the texels each is filled from.
 enum DeviceTextureFormat : int32_t {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/frame_shadows.h"
 #include "engine3d/renderers/device_geometry.h"
 #include "engine3d/renderers/direct3d_states.h"
 #include "engine3d/renderers/frame_capture.h"
@@ -49,10 +50,11 @@ struct D3D7State {
 };
 D3D7State g;
 
-// Device geometry of a clone ring.
+// Device geometry of a clone ring, and the colours its vertices carry.
 struct Geometry7 {
     IDirect3DVertexBuffer7* vertices;
     DWORD fvf;
+    const uint32_t* colors;
 };
 
 HWND main_hwnd() {
@@ -88,21 +90,45 @@ Geometry7* geometry_of(const SceneObject& o) {
     return static_cast<Geometry7*>(o.renderer_private[0]);
 }
 
-void d3d7_release_object(SceneObject* o) {
-    if (Geometry7* geo = geometry_of(*o)) {
-        release(geo->vertices);
-        delete geo;
-        set_ring_handle(*o, 0, nullptr);
+// An object's shadow volume on the device: its fans as built for one generation and stencil choice.
+struct Shadow7 {
+    IDirect3DVertexBuffer7* vertices;
+    uint32_t generation;
+    bool stencil;
+};
+
+Shadow7* shadow_of(const SceneObject& o) {
+    return static_cast<Shadow7*>(o.renderer_private[1]);
+}
+
+void d3d7_release_shadow(SceneObject* o) {
+    if (Shadow7* shadow = shadow_of(*o)) {
+        release(shadow->vertices);
+        delete shadow;
+        o->renderer_private[1] = nullptr;
     }
 }
 
-Geometry7* build_geometry(SceneObject& o) {
-    const DeviceVertexFormat format = device_vertex_format(o);
+void release_geometry(SceneObject& o) {
+    if (Geometry7* geo = geometry_of(o)) {
+        release(geo->vertices);
+        delete geo;
+        set_ring_handle(o, 0, nullptr);
+    }
+}
+
+void d3d7_release_object(SceneObject* o) {
+    release_geometry(*o);
+    d3d7_release_shadow(o);
+}
+
+// A write-only vertex buffer in system memory of count vertices in fvf, filled by write(bytes).
+template <class Write> IDirect3DVertexBuffer7* filled_vertex_buffer(DWORD fvf, int64_t count, Write write) {
     D3DVERTEXBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwCaps = D3DVBCAPS_WRITEONLY | D3DVBCAPS_SYSTEMMEMORY;
-    desc.dwFVF = format.fvf;
-    desc.dwNumVertices = static_cast<DWORD>(o.vertex_count);
+    desc.dwFVF = fvf;
+    desc.dwNumVertices = static_cast<DWORD>(count);
     IDirect3DVertexBuffer7* vb = nullptr;
     if (FAILED(g.d3d->CreateVertexBuffer(&desc, &vb, 0))) return nullptr;
     void* data = nullptr;
@@ -111,9 +137,18 @@ Geometry7* build_geometry(SceneObject& o) {
         vb->Release();
         return nullptr;
     }
-    write_device_vertices(o, format, g_view.rect.width, g_view.rect.height, static_cast<uint8_t*>(data));
+    write(static_cast<uint8_t*>(data));
     vb->Unlock();
-    Geometry7* geo = new Geometry7{vb, format.fvf};
+    return vb;
+}
+
+Geometry7* build_geometry(SceneObject& o) {
+    const DeviceVertexFormat format = device_vertex_format(o);
+    IDirect3DVertexBuffer7* vb = filled_vertex_buffer(format.fvf, o.vertex_count, [&](uint8_t* out) {
+        write_device_vertices(o, format, g_view.rect.width, g_view.rect.height, out);
+    });
+    if (!vb) return nullptr;
+    Geometry7* geo = new Geometry7{vb, format.fvf, device_colors(o)};
     set_ring_handle(o, 0, geo);
     return geo;
 }
@@ -124,6 +159,10 @@ void d3d7_draw_object(SceneObject* object) {
     const uint16_t* indices = device_indices_of(o, g_caps.max_vertices);
     if (!indices) return; // too many vertices for 16-bit indices
     Geometry7* geo = geometry_of(o);
+    if (geo && geo->colors != device_colors(o)) { // the colour mode or the lighting changed them
+        release_geometry(o);
+        geo = nullptr;
+    }
     if (!geo && !(geo = build_geometry(o))) return;
     bool vertex_colors = o.vertex_argb && !(o.color_mode != 0 && g_render_state.lighting);
     render_state(RS_COLORVERTEX, vertex_colors);
@@ -131,6 +170,42 @@ void d3d7_draw_object(SceneObject* object) {
     render_state(RS_CLIPPING, o.needs_test ? TRUE : FALSE);
     g.device->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, geo->vertices, 0, static_cast<DWORD>(o.vertex_count),
                                      const_cast<WORD*>(indices), static_cast<DWORD>(o.triangle_count) * 3, 0);
+}
+
+Shadow7* build_shadow(SceneObject& o, const ShadowFans& fans, bool stencil) {
+    const DeviceVertexFormat format = shadow_vertex_format(stencil);
+    int64_t count = int64_t(fans.vertices.size());
+    if (count < 3 || count > SHADOW_VERTEX_LIMIT) return nullptr;
+    IDirect3DVertexBuffer7* vb = filled_vertex_buffer(
+        format.fvf, count, [&](uint8_t* out) { write_shadow_vertices(fans, format, out); });
+    if (!vb) return nullptr;
+    Shadow7* shadow = new Shadow7{vb, fans.generation, stencil};
+    o.renderer_private[1] = shadow;
+    return shadow;
+}
+
+// The fans from the point the shadow reaches through the silhouette, each a triangle fan: counted in
+// the stencil buffer, or without one drawn in grey through the blends the frame set.
+void d3d7_draw_shadow_volume(SceneObject* object) {
+    SceneObject& o = *object;
+    const ShadowFans* fans = shadow_fans(o.self);
+    if (!fans) return;
+    const bool stencil = g_caps.has_stencil;
+    Shadow7* shadow = shadow_of(o);
+    if (shadow && (shadow->generation != fans->generation || shadow->stencil != stencil)) {
+        d3d7_release_shadow(&o);
+        shadow = nullptr;
+    }
+    if (!shadow && !(shadow = build_shadow(o, *fans, stencil))) return;
+    render_state(RS_COLORVERTEX, stencil ? FALSE : TRUE);
+    g.device->SetTransform(D3DTRANSFORMSTATE_WORLD, reinterpret_cast<D3DMATRIX*>(o.world_matrix.m));
+    render_state(RS_CLIPPING, TRUE);
+    DWORD first = 0;
+    for (int32_t n : fans->counts) {
+        if (n >= 3)
+            g.device->DrawPrimitiveVB(D3DPT_TRIANGLEFAN, shadow->vertices, first, static_cast<DWORD>(n), 0);
+        first += static_cast<DWORD>(n);
+    }
 }
 
 // --- Textures ---
@@ -210,11 +285,12 @@ void d3d7_disable_stage(int32_t stage) {
 
 // --- Frames ---
 
-void screen_quad(uint32_t color, bool textured) {
+// The vertex format gives the stride here, so it always names the coordinates the vertices carry;
+// without a texture bound on stage 0 they are not read.
+void screen_quad(uint32_t color, bool) {
     ScreenVertex v[4];
     screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, v);
-    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP,
-                            D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0), v, 4, 0);
+    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v, 4, 0);
 }
 
 void clear(uint32_t flags, uint32_t argb) {
@@ -337,6 +413,8 @@ RendererTable d3d7_table() {
     t.dev_end_scene = d3d7_end_scene;
     t.dev_draw_object = d3d7_draw_object;
     t.dev_release_object = d3d7_release_object;
+    t.dev_release_shadow = d3d7_release_shadow;
+    t.dev_draw_shadow_volume = d3d7_draw_shadow_volume;
     t.dev_set_light = d3d7_set_light;
     t.dev_set_material = d3d7_set_material;
     t.dev_release_texture = d3d7_release_texture;

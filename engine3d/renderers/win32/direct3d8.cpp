@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/frame_shadows.h"
 #include "engine3d/renderers/device_constants.h"
 #include "engine3d/renderers/device_geometry.h"
 #include "engine3d/renderers/direct3d_states.h"
@@ -45,12 +46,13 @@ struct D3D8State {
 };
 D3D8State g;
 
-// Device geometry of a clone ring: one vertex and one index buffer.
+// Device geometry of a clone ring: one vertex and one index buffer, and the colours its vertices carry.
 struct Geometry8 {
     IDirect3DVertexBuffer8* vertices;
     IDirect3DIndexBuffer8* indices;
     DWORD fvf;
     UINT stride;
+    const uint32_t* colors;
 };
 
 HWND main_hwnd() {
@@ -95,7 +97,7 @@ void release_geometry(SceneObject& o) {
 
 Geometry8* build_geometry(SceneObject& o, const uint16_t* indices) {
     const DeviceVertexFormat format = device_vertex_format(o);
-    Geometry8* geo = new Geometry8{nullptr, nullptr, format.fvf, format.stride};
+    Geometry8* geo = new Geometry8{nullptr, nullptr, format.fvf, format.stride, device_colors(o)};
     UINT vbytes = format.stride * static_cast<UINT>(o.vertex_count);
     UINT ibytes = 2 * 3 * static_cast<UINT>(o.triangle_count);
     BYTE* vdata = nullptr;
@@ -128,6 +130,10 @@ void d3d8_draw_object(SceneObject* object) {
     const uint16_t* indices = device_indices_of(o, g_caps.max_vertices);
     if (!indices) return; // too many vertices for 16-bit indices
     Geometry8* geo = geometry_of(o);
+    if (geo && geo->colors != device_colors(o)) { // the colour mode or the lighting changed them
+        release_geometry(o);
+        geo = nullptr;
+    }
     if (!geo && !(geo = build_geometry(o, indices))) return;
     bool vertex_colors = o.vertex_argb && !(o.color_mode != 0 && g_render_state.lighting);
     DrawCache& d = g.draw;
@@ -147,8 +153,79 @@ void d3d8_draw_object(SceneObject* object) {
                                    static_cast<UINT>(o.triangle_count));
 }
 
+// An object's shadow volume on the device: its fans as built for one generation and stencil choice.
+struct Shadow8 {
+    IDirect3DVertexBuffer8* vertices;
+    DeviceVertexFormat format;
+    uint32_t generation;
+    bool stencil;
+};
+
+Shadow8* shadow_of(const SceneObject& o) {
+    return static_cast<Shadow8*>(o.renderer_private[1]);
+}
+
+void d3d8_release_shadow(SceneObject* o) {
+    if (Shadow8* shadow = shadow_of(*o)) {
+        release(shadow->vertices);
+        delete shadow;
+        o->renderer_private[1] = nullptr;
+        g.draw = DrawCache{};
+    }
+}
+
 void d3d8_release_object(SceneObject* o) {
     release_geometry(*o);
+    d3d8_release_shadow(o);
+}
+
+Shadow8* build_shadow(SceneObject& o, const ShadowFans& fans, bool stencil) {
+    const DeviceVertexFormat format = shadow_vertex_format(stencil);
+    int64_t count = int64_t(fans.vertices.size());
+    if (count < 3 || count > SHADOW_VERTEX_LIMIT) return nullptr;
+    UINT bytes = format.stride * static_cast<UINT>(count);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    BYTE* data = nullptr;
+    if (FAILED(g.device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, format.fvf, D3DPOOL_MANAGED, &vb)))
+        return nullptr;
+    if (FAILED(vb->Lock(0, bytes, &data, 0))) {
+        vb->Release();
+        return nullptr;
+    }
+    write_shadow_vertices(fans, format, data);
+    vb->Unlock();
+    Shadow8* shadow = new Shadow8{vb, format, fans.generation, stencil};
+    o.renderer_private[1] = shadow;
+    return shadow;
+}
+
+// The fans from the point the shadow reaches through the silhouette, each a triangle fan: counted in
+// the stencil buffer, or without one drawn in grey through the blends the frame set.
+void d3d8_draw_shadow_volume(SceneObject* object) {
+    SceneObject& o = *object;
+    const ShadowFans* fans = shadow_fans(o.self);
+    if (!fans) return;
+    const bool stencil = g_caps.has_stencil;
+    Shadow8* shadow = shadow_of(o);
+    if (shadow && (shadow->generation != fans->generation || shadow->stencil != stencil)) {
+        d3d8_release_shadow(&o);
+        shadow = nullptr;
+    }
+    if (!shadow && !(shadow = build_shadow(o, *fans, stencil))) return;
+    DrawCache& d = g.draw;
+    if (d.color_vertex != int32_t(!stencil)) rs(D3DRS_COLORVERTEX, !stencil), d.color_vertex = !stencil;
+    g.device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(o.world_matrix.m));
+    if (d.clipping != 1) rs(D3DRS_CLIPPING, TRUE), d.clipping = 1;
+    if (d.geometry != shadow) {
+        g.device->SetVertexShader(shadow->format.fvf);
+        g.device->SetStreamSource(0, shadow->vertices, shadow->format.stride);
+        d.geometry = shadow;
+    }
+    UINT first = 0;
+    for (int32_t n : fans->counts) {
+        if (n >= 3) g.device->DrawPrimitive(D3DPT_TRIANGLEFAN, first, static_cast<UINT>(n - 2));
+        first += static_cast<UINT>(n);
+    }
 }
 
 // --- Textures ---
@@ -334,6 +411,8 @@ RendererTable d3d8_table() {
     t.dev_end_scene = d3d8_end_scene;
     t.dev_draw_object = d3d8_draw_object;
     t.dev_release_object = d3d8_release_object;
+    t.dev_release_shadow = d3d8_release_shadow;
+    t.dev_draw_shadow_volume = d3d8_draw_shadow_volume;
     t.dev_set_light = d3d8_set_light;
     t.dev_set_material = d3d8_set_material;
     t.dev_release_texture = d3d8_release_texture;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine3d/frame_shadows.h"
 #include "engine3d/renderers/device_constants.h"
 #include "engine3d/renderers/frame_capture.h"
 #include "engine3d/renderers/opengl.h"
@@ -107,6 +108,9 @@ struct GlState {
     int32_t desktop_depth = 32;
     int32_t type = 1;
     bool class_registered = false;
+    // The diffuse colour of the material last loaded: the current colour objects without vertex
+    // colours are drawn in, given back after whatever else set the current colour.
+    float material_color[4] = {1, 1, 1, 1};
     std::vector<float> scratch;
     std::vector<uint8_t> capture;
 };
@@ -290,6 +294,13 @@ void gl_present() {
     SwapBuffers(g.dc);
 }
 
+// The engine loads a material only when it changes: a draw that sets the current colour (the
+// background, vertex colours, the shadow's grey) sets the material's again afterwards, or the next
+// objects of that material would be drawn in the other colour.
+void restore_material_color() {
+    gl.glColor4fv(g.material_color);
+}
+
 void screen_strip() {
     gl.glMatrixMode(GL_PROJECTION);
     gl.glPushMatrix();
@@ -323,6 +334,7 @@ void gl_clear() {
     if (r.background_texture >= 0) {
         gl.glColor4f(1, 1, 1, 1);
         screen_strip();
+        restore_material_color();
         gl.glClear(GL_DEPTH_BUFFER_BIT | stencil);
         return;
     }
@@ -408,6 +420,7 @@ void gl_draw_object_immediate(SceneObject* object) {
         }
     }
     gl.glEnd();
+    if (colors) restore_material_color();
     if (overlay) end_overlay();
 }
 
@@ -443,7 +456,10 @@ void gl_draw_object_arrays(SceneObject* object) {
     gl.glDisableClientState(GL_VERTEX_ARRAY);
     if (normals) gl.glDisableClientState(GL_NORMAL_ARRAY);
     if (o.texcoords[0]) gl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (colors) gl.glDisableClientState(GL_COLOR_ARRAY);
+    if (colors) {
+        gl.glDisableClientState(GL_COLOR_ARRAY);
+        restore_material_color(); // the current colour is undefined after drawing with a colour array
+    }
     if (overlay) end_overlay();
 }
 
@@ -521,7 +537,8 @@ void gl_set_material(MaterialEntry* entry) {
     gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.specular);
     gl.glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.emissive);
     gl.glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.power);
-    gl.glColor4fv(m.diffuse);
+    std::memcpy(g.material_color, m.diffuse, sizeof g.material_color);
+    restore_material_color();
 }
 
 // Uploads every level of the texture's RGBA texels to the bound texture.
@@ -711,9 +728,35 @@ void gl_stencil_write_mask(uint32_t mask) {
     gl.glStencilMask(mask);
 }
 
+// The fans from the point the shadow reaches through the silhouette: counted in the stencil buffer
+// with the colour masked, or without one drawn in grey (alpha 2/3) through the blends the frame set.
+void gl_draw_shadow_volume(SceneObject* object) {
+    const ShadowFans* fans = shadow_fans(object->self);
+    if (!fans) return;
+    const bool stencil = g_caps.has_stencil;
+    if (stencil)
+        gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    else
+        gl.glColor4f(0.5f, 0.5f, 0.5f, 2.0f / 3.0f);
+    gl.glEnable(GL_COLOR_MATERIAL);
+    load_object_matrix(*object);
+    size_t first = 0;
+    for (int32_t n : fans->counts) {
+        gl.glBegin(GL_TRIANGLE_FAN);
+        for (size_t i = first; i < first + size_t(n); ++i) gl.glVertex3fv(&fans->vertices[i].x);
+        gl.glEnd();
+        first += size_t(n);
+    }
+    if (stencil)
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    else
+        restore_material_color();
+}
+
 void gl_draw_shadow_overlay() {
     gl.glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
     screen_strip();
+    restore_material_color();
 }
 
 RendererTable gl_table(int32_t type) {
@@ -754,6 +797,7 @@ RendererTable gl_table(int32_t type) {
     t.dev_stencil_op = gl_stencil_op_slot;
     t.dev_stencil_func = gl_stencil_func;
     t.dev_stencil_write_mask = gl_stencil_write_mask;
+    t.dev_draw_shadow_volume = gl_draw_shadow_volume;
     t.dev_draw_shadow_overlay = gl_draw_shadow_overlay;
     return t;
 }

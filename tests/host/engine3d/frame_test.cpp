@@ -278,6 +278,14 @@ TEST_F(FrameTest, ACubeLitFromAboveCastsOneFanThroughItsBottomRim) {
     EXPECT_EQ(shadow_volume(twin)->vertices.size(), fans->vertices.size());
     object_at(cube).shadow_vector = Vector3{10, 0, 0};
     EXPECT_FLOAT_EQ(shadow_volume(cube)->vertices[0].x, 10);
+    // Turned a quarter about z under the same shadow vector (a directional light): the apex turns in
+    // the cube's own space, and the fans with it.
+    set_rotation(cube, 0, 0, std::acos(-1.0) / 2);
+    process_dirty_list();
+    object_at(cube).shadow_vector = Vector3{10, 0, 0}; // as the frame finds it again
+    const Vector3 apex = shadow_volume(cube)->vertices[0];
+    EXPECT_NEAR(std::fabs(apex.y), 10, 1e-4);
+    EXPECT_NEAR(apex.x, 0, 1e-4);
 }
 
 TEST_F(FrameTest, StencilShadowsDrawEachVolumeTwiceThenOneOverlay) {
@@ -288,20 +296,28 @@ TEST_F(FrameTest, StencilShadowsDrawEachVolumeTwiceThenOneOverlay) {
     };
     g_renderer.dev_draw_shadow_overlay = [] { events.push_back("overlay"); };
     g_renderer.dev_stencil_enable = [](bool on) { events.push_back(on ? "stencil on" : "stencil off"); };
+    g_renderer.dev_fill_mode = [] { events.push_back(g_render_state.solid ? "solid" : "wireframe"); };
+    g_renderer.dev_alpha_test = [](SceneObject* o) {
+        events.push_back(o->alpha_test ? "alpha on" : "alpha off");
+    };
     g_caps.has_stencil = true;
     g_view.shadows_usable = true;
+    // A wireframe, alpha-tested caster: the shadow's fans and overlay are filled and not tested.
     int32_t cube = build_cube(true, true);
     SceneObject& o = object_at(cube);
     o.shadow_range = 5, o.casts_shadow = 1;
+    o.solid = 0;
+    o.alpha_test = 1, o.alpha_ref_byte = 230, o.alpha_ref = 0.9;
     frame();
     std::string v = "volume " + std::to_string(cube);
-    EXPECT_EQ(events, (std::vector<std::string>{"stencil on", v, v, "overlay", "stencil off"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"wireframe", "alpha on", "solid", "alpha off", "stencil on",
+                                                v, v, "overlay", "stencil off"}));
     EXPECT_TRUE(g_view.stencil_dirty);
     // Without a light record in use nothing is cast.
     events.clear();
     remove_light(object_at(2).light_index);
     frame();
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"wireframe", "alpha on"})) << "the cube alone";
 }
 
 TEST_F(FrameTest, NothingIsDrawnWithoutAView) {

@@ -7,12 +7,10 @@ import unittest
 from pathlib import Path
 
 import kwine
+from renderer_types import D3D_TYPES, GL_TYPES, STENCIL_TYPES, TYPES
 
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
-GL_TYPES = (1, 2)
-TYPES = (1, 2, 4, 7, 8)
-STENCIL_TYPES = (1, 2, 7, 8)  # the execute-buffer type has no stencil buffer
 # The wall's pixels for the projection m0 1.75, m5 2.333 with the camera at z -2.
 WALL_X = (180, 459)
 WALL_Y = (100, 379)
@@ -179,7 +177,7 @@ class RendererTest(unittest.TestCase):
             return tuple(out)
         cases = [("0", "1", (5, 6, 5), "opaque: 5-6-5"), ("1", "1", (4, 4, 4), "transparent: 4-4-4-4"),
                  ("1", "2", (8, 8, 8), "transparent, smoothed: 8 bits")]
-        for renderer in (4, 7, 8):
+        for renderer in D3D_TYPES:
             for transparent, smoothing, bits, what in cases:
                 with self.subTest(renderer=renderer, case=what):
                     run = Run(self, renderer, 0, "quantise", transparent, smoothing)

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "engine3d/frame_shadows.h"
 #include "engine3d/renderers/device_geometry.h"
 #include "engine3d/renderers/direct3d_states.h"
 #include "engine3d/renderers/frame_capture.h"
@@ -56,6 +57,72 @@ TEST_F(DeviceGeometry, ClonesShareTheIndexCopyAndTheDeviceHandle) {
     make_geometry_unique(b);
     EXPECT_EQ(object_at(b).device_indices, nullptr);
     EXPECT_EQ(object_at(a).device_indices, indices) << "the source keeps its copy";
+    // The shadow volume in slot 1 is each object's own: a clone starts without one (else both would
+    // release it), and leaving the ring keeps it.
+    int shadow = 0;
+    object_at(a).renderer_private[1] = &shadow;
+    int32_t c = clone_object(a);
+    EXPECT_EQ(object_at(c).renderer_private[1], nullptr);
+    make_geometry_unique(a);
+    EXPECT_EQ(object_at(a).renderer_private[0], nullptr);
+    EXPECT_EQ(object_at(a).renderer_private[1], &shadow);
+    object_at(a).renderer_private[1] = nullptr;
+}
+
+TEST_F(DeviceGeometry, VerticesCarryTheirOwnColoursOrThoseFilledForDrawingUnlit) {
+    const uint32_t OWN = 0xFF00FF00u, UNLIT = 0xFFFF0000u;
+    struct Case {
+        const char* what;
+        bool own, unlit;
+        int32_t color_mode;
+        uint32_t expected; // 0: no colour in the vertices
+    } cases[] = {
+        {"nothing to carry", false, false, 2, 0},
+        {"a coloured object drawn unlit", false, true, 2, UNLIT},
+        {"own colours in colour mode 0 win", true, true, 0, OWN},
+        {"own colours under a colour of the object", true, true, 2, UNLIT},
+        {"own colours, never drawn unlit", true, false, 1, OWN},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        int32_t m = mesh(3);
+        SceneObject& o = object_at(m);
+        o.color_mode = k.color_mode;
+        if (k.own) o.vertex_argb = geometry_alloc<uint32_t>(3);
+        if (k.unlit) o.unlit_argb = geometry_alloc<uint32_t>(3);
+        for (int32_t i = 0; i < 3; ++i) {
+            if (k.own) o.vertex_argb[i] = OWN;
+            if (k.unlit) o.unlit_argb[i] = UNLIT;
+        }
+        DeviceVertexFormat f = device_vertex_format(o);
+        ASSERT_EQ((f.fvf & 0x040u) != 0, k.expected != 0);
+        if (!k.expected) continue;
+        std::vector<uint8_t> out(size_t(f.stride) * 3);
+        write_device_vertices(o, f, 640, 480, out.data());
+        uint32_t color;
+        std::memcpy(&color, out.data() + 2 * f.stride + 24, 4);
+        EXPECT_EQ(color, k.expected);
+    }
+}
+
+TEST_F(DeviceGeometry, ShadowFansArePositionsOrGreyVertices) {
+    ShadowFans fans;
+    fans.vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    fans.counts = {3};
+    for (bool stencil : {true, false}) {
+        SCOPED_TRACE(stencil);
+        DeviceVertexFormat f = shadow_vertex_format(stencil);
+        EXPECT_EQ(f.fvf, stencil ? 0x002u : 0x042u);
+        std::vector<uint8_t> out(size_t(f.stride) * 3);
+        write_shadow_vertices(fans, f, out.data());
+        float v[3];
+        std::memcpy(v, out.data() + 2 * f.stride, sizeof v);
+        EXPECT_EQ(v[2], 9.0f);
+        if (stencil) continue;
+        uint32_t color;
+        std::memcpy(&color, out.data() + f.stride + 12, 4);
+        EXPECT_EQ(color, 0xAA808080u) << "grey 0.5 at alpha 2/3";
+    }
 }
 
 TEST_F(DeviceGeometry, VertexLayoutsFollowWhatTheObjectHas) {
