@@ -75,7 +75,7 @@ ExecuteVertexMode execute_vertex_mode(const SceneObject& o, bool lighting) {
 }
 
 const uint32_t* execute_vertex_colors(const SceneObject& o, bool lighting) {
-    return !lighting && o.unlit_argb ? o.unlit_argb : o.vertex_argb;
+    return lighting ? o.vertex_argb : device_colors(o);
 }
 
 bool execute_layout(int64_t vertex_count, int64_t triangle_count, bool world_transform, ExecuteLayout& out) {

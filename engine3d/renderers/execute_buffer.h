@@ -54,8 +54,8 @@ constexpr uint32_t EXEC_PROCESS_FLAGS[3] = {0, 1, 2}; // transform and light, tr
 // lighting) or drawn unlit keep their colours; the rest is lit. This generation lights no vertex
 // colours, so lit objects with their own vertex colours keep them unlit.
 ExecuteVertexMode execute_vertex_mode(const SceneObject& o, bool lighting);
-// The colours the vertices carry (null: white): with lighting off the colours the frame filled for it,
-// else the object's own.
+// The colours the vertices carry (null: white): with lighting off those of device_colors (the object's
+// own when it keeps them, else those the frame filled for it), else the object's own.
 const uint32_t* execute_vertex_colors(const SceneObject& o, bool lighting);
 
 // Where things lie in a buffer: vertices from 0, then the instructions.

@@ -169,12 +169,15 @@ TEST_F(ExecuteVertices, EachModeHasItsLayoutWithTheFirstStagesCoordinates) {
         << "lit vertices carry no colour";
 }
 
-TEST_F(ExecuteVertices, LightingOffTakesTheColoursFilledForItAndOtherwiseTheObjectsOwn) {
+TEST_F(ExecuteVertices, LightingOffTakesTheColoursFilledForItUnlessTheObjectKeepsItsOwn) {
     SceneObject& o = object_at(mesh);
     EXPECT_EQ(execute_vertex_colors(o, false), nullptr) << "white";
     o.vertex_argb = geometry_alloc<uint32_t>(3);
     EXPECT_EQ(execute_vertex_colors(o, false), o.vertex_argb);
     o.unlit_argb = geometry_alloc<uint32_t>(3);
+    o.color_mode = 0;
+    EXPECT_EQ(execute_vertex_colors(o, false), o.vertex_argb) << "colour mode 0 keeps its own";
+    o.color_mode = 1;
     EXPECT_EQ(execute_vertex_colors(o, false), o.unlit_argb);
     EXPECT_EQ(execute_vertex_colors(o, true), o.vertex_argb);
 }
