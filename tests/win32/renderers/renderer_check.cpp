@@ -9,6 +9,9 @@
 //   window    one frame; the view window's rectangle and visibility, after the stop as well
 //   quantise <transparent 0|1> <smoothing>  a frame with the wall textured by a 4 x 4 picture of one
 //             colour (printed as "colour r g b"), its bottom-right quarter transparent when asked
+//   light     a frame with lighting on and a grey (0.5) directional light facing the wall; prints
+//             "objects held <material> <light>" (1 where the renderer made a device object) and, after
+//             the stop, "objects released ..." (1 where it still holds one)
 // Printed: "view <type> <variant>", "caps ...", "fpu <control words seen after renderer calls that
 // were not 0x37f>", "precision <(1 + 2^-30) - 1 in x87 extended>", "memory <bytes>".
 #include <cstdio>
@@ -59,7 +62,7 @@ void set_projection() {
     pr.m[0] = 1.75f, pr.m[5] = 2.333f, pr.m[10] = 1.001f, pr.m[11] = 1, pr.m[14] = -0.1001f;
 }
 
-void frame(int32_t wall, int32_t texture) {
+void frame(int32_t wall, int32_t texture, bool lit = false) {
     process_dirty_list();
     set_projection();
     g_renderer.dev_default_states(), check_fpu();
@@ -67,8 +70,9 @@ void frame(int32_t wall, int32_t texture) {
     g_renderer.dev_set_view(), check_fpu();
     g_renderer.dev_begin_scene(), check_fpu();
     g_renderer.dev_clear(), check_fpu();
-    g_render_state.lighting = false;
+    g_render_state.lighting = lit;
     g_renderer.dev_lighting(), check_fpu();
+    for (int32_t i = 0; i < g_scene.lights.count; ++i) g_renderer.dev_set_light(i, &g_scene.lights.items[i]), check_fpu();
     g_renderer.dev_cull_mode(0), check_fpu();
     g_renderer.dev_depth_func(4), check_fpu();
     g_renderer.dev_depth_write(true), check_fpu();
@@ -130,6 +134,20 @@ int32_t quantise_texture(bool transparent, double smoothing) {
     return register_texture(p);
 }
 
+int32_t grey_light() {
+    int32_t index = add_light();
+    LightRecord& light = g_scene.lights.items[index];
+    light.type = 3;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 0.5f;
+    light.direction = Vector3{0, 0, -1};
+    return index;
+}
+
+void print_objects(const char* when, int32_t light) {
+    std::printf("objects %s %d %d\n", when, g_scene.materials.items[0].renderer_private[0] ? 1 : 0,
+                g_scene.lights.items[light].renderer_private[0] ? 1 : 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +187,12 @@ int main(int argc, char** argv) {
         g_render_state.scene_color = 0; // black
         if (std::strcmp(mode, "texture") == 0) {
             frame(wall, two_by_two_texture());
+        } else if (std::strcmp(mode, "light") == 0) {
+            int32_t light = grey_light();
+            frame(wall, -1, true);
+            print_objects("held", light);
+            stop_view();
+            print_objects("released", light);
         } else if (std::strcmp(mode, "quantise") == 0 && argc > 5) {
             frame(wall, quantise_texture(std::atoi(argv[4]) != 0, std::atof(argv[5])));
         } else {
