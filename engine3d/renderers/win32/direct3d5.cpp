@@ -242,7 +242,8 @@ void d3d5_release_light(int32_t, LightRecord* light) {
 
 // --- Frames ---
 
-void screen_quad(uint32_t color, bool textured) {
+// Stage 0's texture shows when one is bound (the shadow overlay unbinds it first).
+void screen_quad(uint32_t color, bool) {
     ScreenVertex q[4];
     screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, q);
     D3DTLVERTEX v[4];
@@ -252,7 +253,6 @@ void screen_quad(uint32_t color, bool textured) {
         v[i].color = q[i].color;
         v[i].tu = q[i].u, v[i].tv = q[i].v;
     }
-    if (!textured) set_render_state(RS5_TEXTUREHANDLE, 0);
     g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, v, 4, 0);
 }
 

@@ -256,11 +256,13 @@ void d3d6_release_light(int32_t, LightRecord* light) {
 
 // --- Frames ---
 
-void screen_quad(uint32_t color, bool textured) {
+// The records always carry their coordinates, so the format always names them; without a texture on
+// stage 0 they are not used.
+void screen_quad(uint32_t color, bool) {
     ScreenVertex v[4];
     screen_quad_vertices(color, g_view.rect.width, g_view.rect.height, v);
-    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (textured ? D3DFVF_TEX1 : 0),
-                            v, 4, 0);
+    static_assert(sizeof v[0] == 28, "position, reciprocal w, colour, one coordinate pair");
+    g.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, v, 4, 0);
 }
 
 void clear(uint32_t flags, uint32_t argb) {

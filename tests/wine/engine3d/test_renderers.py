@@ -11,7 +11,10 @@ import kwine
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
 GL_TYPES = (1, 2)
-TYPES = (1, 2, 7, 8)
+D3D_TYPES = (5, 6, 7, 8)
+TYPES = GL_TYPES + D3D_TYPES
+# Direct3D 5 has no stencil buffer.
+STENCIL = {5: "stencil 0 mask 0"}
 # The wall's pixels for the projection m0 1.75, m5 2.333 with the camera at z -2.
 WALL_X = (180, 459)
 WALL_Y = (100, 379)
@@ -82,7 +85,7 @@ class RendererTest(unittest.TestCase):
                 self.assert_wall(run)
                 self.assertEqual(run.value("fpu"), "0", "control words other than 0x37f after renderer calls")
                 self.assertEqual(float(run.value("precision")), 9.313225746154785e-10)
-                self.assertIn("stencil 8 mask 255", run.value("caps"))
+                self.assertIn(STENCIL.get(renderer, "stencil 8 mask 255"), run.value("caps"))
                 if renderer in GL_TYPES:
                     self.assertEqual(run.value("memory"), "4194304")
                     self.assertIn("stages 1", run.value("caps"))
@@ -99,6 +102,28 @@ class RendererTest(unittest.TestCase):
                 run = Run(self, 7, variant, "wall")
                 self.assertEqual(run.value("view"), f"7 {variant}")
                 self.assert_wall(run)
+
+    def test_direct3d_6_and_5_run_on_the_hal_and_rgb_devices_and_refuse_devices_wine_lacks(self):
+        for renderer in (6, 5):
+            for variant in (1, 4):
+                with self.subTest(renderer=renderer, variant=variant):
+                    run = Run(self, renderer, variant, "wall")
+                    self.assertEqual(run.value("view"), f"{renderer} {variant}")
+                    self.assert_wall(run)
+            for variant in (2, 3, 5, 6):
+                with self.subTest(renderer=renderer, variant=variant):
+                    self.assertEqual(Run(self, renderer, variant, "wall").value("view"), "0 0")
+
+    def test_direct3d_lights_the_wall_and_types_6_and_5_release_their_material_and_light_at_the_stop(self):
+        for renderer in D3D_TYPES:
+            with self.subTest(renderer=renderer):
+                run = Run(self, renderer, 0, "light")
+                _, _, pixel = run.frame(1)
+                for x, y in ((320, 240), (200, 120), (440, 360)):
+                    self.assertTrue(all(abs(c - 128) <= 2 for c in pixel(x, y)), (x, y, pixel(x, y)))
+                if renderer in (5, 6):
+                    self.assertEqual(run.value("objects held"), "1 1")
+                    self.assertEqual(run.value("objects released"), "0 0")
 
     def test_a_variant_a_type_does_not_know_leaves_the_view_off(self):
         for renderer in (1, 2, 8):
@@ -154,7 +179,7 @@ class RendererTest(unittest.TestCase):
             return tuple(out)
         cases = [("0", "1", (5, 6, 5), "opaque: 5-6-5"), ("1", "1", (4, 4, 4), "transparent: 4-4-4-4"),
                  ("1", "2", (8, 8, 8), "transparent, smoothed: 8 bits")]
-        for renderer in (7, 8):
+        for renderer in D3D_TYPES:
             for transparent, smoothing, bits, what in cases:
                 with self.subTest(renderer=renderer, case=what):
                     run = Run(self, renderer, 0, "quantise", transparent, smoothing)
