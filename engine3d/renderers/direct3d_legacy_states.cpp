@@ -65,9 +65,8 @@ bool d3d5_stage_state(D3D5StageFilters& filters, int32_t stage, uint32_t state, 
     case TSS_MIPFILTER:
         (state == TSS_MINFILTER ? filters.min : filters.mip) = value;
         render_state = RS5_TEXTUREMIN;
-        render_value = TEXTUREMIN_OF[filters.min == 2 ? 1 : 0][filters.mip >= 1 && filters.mip <= 3
-                                                                    ? filters.mip - 1
-                                                                    : 0];
+        render_value = TEXTUREMIN_OF[filters.min == 2 ? 1 : 0]
+                                    [filters.mip >= 1 && filters.mip <= 3 ? filters.mip - 1 : 0];
         return true;
     case TSS_MIPMAPLODBIAS: render_state = RS5_MIPMAPLODBIAS; return true;
     default: return false;

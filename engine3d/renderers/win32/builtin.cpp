@@ -7,7 +7,7 @@
 namespace kuvix {
 
 namespace {
-const RendererCandidate BUILTIN[] = {DIRECT3D8_RENDERER, DIRECT3D7_RENDERER, DIRECT3D6_RENDERER,
+const RendererCandidate BUILTIN[] = {DIRECT3D8_RENDERER,  DIRECT3D7_RENDERER,  DIRECT3D6_RENDERER,
                                      OPENGL_RENDERERS[0], OPENGL_RENDERERS[1], DIRECT3D5_RENDERER};
 } // namespace
 

@@ -118,7 +118,8 @@ void d3d5_draw_object(SceneObject* object) {
     g.device->SetTransform(D3DTRANSFORMSTATE_WORLD, reinterpret_cast<D3DMATRIX*>(o.world_matrix.m));
     g.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<D3DVERTEXTYPE>(kind), geo->vertices.data(),
                                    static_cast<DWORD>(o.vertex_count), const_cast<WORD*>(indices),
-                                   static_cast<DWORD>(o.triangle_count) * 3, o.needs_test ? 0 : D3DDP_DONOTCLIP);
+                                   static_cast<DWORD>(o.triangle_count) * 3,
+                                   o.needs_test ? 0 : D3DDP_DONOTCLIP);
 }
 
 // Without a stencil buffer the fans carry the shadow's packed colour, as pre-lit vertices.
@@ -152,12 +153,14 @@ IDirectDrawSurface* create_texture(TextureEntry& e) {
     TextureCache* c = texture_cache_of(picture);
     if (!c || c->levels <= 0) return nullptr;
     int32_t levels = device_texture_levels(e, *c);
-    int32_t f = choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
+    int32_t f =
+        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
     if (f < 0) return nullptr;
     TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
     DDSURFACEDESC desc{};
     desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
+    desc.dwFlags =
+        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
     desc.dwWidth = static_cast<DWORD>(c->width);
     desc.dwHeight = static_cast<DWORD>(c->height);
     desc.dwMipMapCount = static_cast<DWORD>(levels);
@@ -165,8 +168,8 @@ IDirectDrawSurface* create_texture(TextureEntry& e) {
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
     IDirectDrawSurface* texture = nullptr;
     if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
-    fill_texture_levels<IDirectDrawSurface, DDSURFACEDESC, DDSCAPS>(texture, *c, texture_texels(picture, layout),
-                                                                    layout, levels);
+    fill_texture_levels<IDirectDrawSurface, DDSURFACEDESC, DDSCAPS>(
+        texture, *c, texture_texels(picture, layout), layout, levels);
     return texture;
 }
 
@@ -185,7 +188,8 @@ void d3d5_select_texture(TextureEntry* e, int32_t stage) {
     if (!t) {
         e->renderer_private[0] = t = new Texture5{create_texture(*e), nullptr, 0};
         if (t->surface &&
-            SUCCEEDED(t->surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&t->texture))) &&
+            SUCCEEDED(
+                t->surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&t->texture))) &&
             FAILED(t->texture->GetHandle(g.device, &t->handle)))
             t->handle = 0;
     }
@@ -198,7 +202,8 @@ void d3d5_disable_stage(int32_t stage) {
 
 // --- Materials and lights ---
 
-IDirect3DMaterial2* material_with(IDirect3DMaterial2*& material, const D3DMATERIAL& d, D3DMATERIALHANDLE& handle) {
+IDirect3DMaterial2* material_with(IDirect3DMaterial2*& material, const D3DMATERIAL& d,
+                                  D3DMATERIALHANDLE& handle) {
     if (!material && FAILED(g.d3d->CreateMaterial(&material, nullptr))) return material = nullptr;
     material->SetMaterial(const_cast<D3DMATERIAL*>(&d));
     if (FAILED(material->GetHandle(g.device, &handle))) handle = 0;
@@ -311,7 +316,8 @@ void d3d5_shutdown() {
 }
 
 void d3d5_set_projection() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
+    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
+                           reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
 }
 void d3d5_set_view() {
     g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
@@ -371,7 +377,8 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     if (!guid) return false;
     if (FAILED(create(nullptr, &g.ddraw1, nullptr))) return false;
     if (FAILED(g.ddraw1->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&g.ddraw)))) return false;
-    if (FAILED(g.ddraw->SetCooperativeLevel(legacy_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP))) return false;
+    if (FAILED(g.ddraw->SetCooperativeLevel(legacy_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
+        return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&g.d3d)))) return false;
     LegacyDeviceSearch search{guid, false, {}};
     g.d3d->EnumDevices(find_legacy_device, &search);
@@ -380,8 +387,8 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     if (!bits) return false;
     if (!create_primary<IDirectDrawSurface, DDSURFACEDESC>(g.ddraw, g.primary, g.clipper)) return false;
     const bool video = variant == 1 || variant == 2;
-    g.back = create_view_surface<IDirectDrawSurface>(g.ddraw, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, video,
-                                                     DDSURFACEDESC{});
+    g.back = create_view_surface<IDirectDrawSurface>(g.ddraw, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE,
+                                                     video, DDSURFACEDESC{});
     if (!g.back) return false;
     DDSURFACEDESC depth_desc{};
     depth_desc.dwFlags = DDSD_ZBUFFERBITDEPTH;

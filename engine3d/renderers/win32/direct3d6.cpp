@@ -171,12 +171,14 @@ IDirectDrawSurface4* create_texture(TextureEntry& e) {
     TextureCache* c = texture_cache_of(picture);
     if (!c || c->levels <= 0) return nullptr;
     int32_t levels = device_texture_levels(e, *c);
-    int32_t f = choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
+    int32_t f =
+        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
     if (f < 0) return nullptr;
     TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
+    desc.dwFlags =
+        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
     desc.dwWidth = static_cast<DWORD>(c->width);
     desc.dwHeight = static_cast<DWORD>(c->height);
     desc.dwMipMapCount = static_cast<DWORD>(levels);
@@ -200,7 +202,8 @@ void d3d6_select_texture(TextureEntry* e, int32_t stage) {
     auto* texture = static_cast<IDirect3DTexture2*>(e->renderer_private[1]);
     if (!texture && !e->renderer_private[0]) {
         IDirectDrawSurface4* surface = create_texture(*e);
-        if (surface && FAILED(surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture))))
+        if (surface &&
+            FAILED(surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture))))
             texture = nullptr;
         e->renderer_private[0] = surface;
         e->renderer_private[1] = texture;
@@ -303,7 +306,8 @@ void d3d6_shutdown() {
 }
 
 void d3d6_set_projection() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
+    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
+                           reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
 }
 void d3d6_set_view() {
     g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
@@ -355,7 +359,8 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     if (!guid) return false;
     if (FAILED(create(nullptr, &g.ddraw1, nullptr))) return false;
     if (FAILED(g.ddraw1->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&g.ddraw)))) return false;
-    if (FAILED(g.ddraw->SetCooperativeLevel(legacy_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP))) return false;
+    if (FAILED(g.ddraw->SetCooperativeLevel(legacy_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
+        return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&g.d3d)))) return false;
     LegacyDeviceSearch search{guid, false, {}};
     g.d3d->EnumDevices(find_legacy_device, &search);
@@ -365,8 +370,8 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     g.d3d->EnumZBufferFormats(*guid, collect_depth_format, &depth);
     if (!depth.have) return false;
     const bool video = variant == 1 || variant == 2;
-    g.back = create_view_surface<IDirectDrawSurface4>(g.ddraw, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, video,
-                                                      DDSURFACEDESC2{});
+    g.back = create_view_surface<IDirectDrawSurface4>(g.ddraw, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE,
+                                                      video, DDSURFACEDESC2{});
     if (!g.back) return false;
     DDSURFACEDESC2 depth_desc{};
     depth_desc.dwFlags = DDSD_PIXELFORMAT;

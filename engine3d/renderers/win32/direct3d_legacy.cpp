@@ -81,7 +81,8 @@ bool TextureFormats::any() const {
 }
 
 void collect_texture_pixel_format(TextureFormats& t, const DDPIXELFORMAT& pf) {
-    if (pf.dwFlags & (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
+    if (pf.dwFlags &
+        (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
         return;
     if (!(pf.dwFlags & DDPF_RGB)) return;
     uint32_t alpha = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
@@ -108,7 +109,8 @@ HRESULT WINAPI collect_depth_format(DDPIXELFORMAT* pf, void* context) {
     if (!(pf->dwFlags & DDPF_ZBUFFER)) return D3DENUMRET_OK;
     DWORD stencil = (pf->dwFlags & DDPF_STENCILBUFFER) ? pf->dwStencilBitDepth : 0;
     DWORD best = c.have && (c.format.dwFlags & DDPF_STENCILBUFFER) ? c.format.dwStencilBitDepth : 0;
-    if (!c.have || stencil > best || (stencil == best && pf->dwZBufferBitDepth > c.format.dwZBufferBitDepth)) {
+    if (!c.have || stencil > best ||
+        (stencil == best && pf->dwZBufferBitDepth > c.format.dwZBufferBitDepth)) {
         c.format = *pf;
         c.have = true;
     }

@@ -148,7 +148,8 @@ void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Sur
     if (g_view.fast_frames) ddraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
     if (frame_capture_on()) capture_surface<Surface, Desc>(back, capture);
     RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
-    if (primary->Blt(const_cast<RECT*>(&destination), back, &source, DDBLT_WAIT, nullptr) == DDERR_SURFACELOST) {
+    if (primary->Blt(const_cast<RECT*>(&destination), back, &source, DDBLT_WAIT, nullptr) ==
+        DDERR_SURFACELOST) {
         primary->Restore();
         back->Restore();
         depth->Restore();

@@ -72,7 +72,8 @@ void frame(int32_t wall, int32_t texture, bool lit = false) {
     g_renderer.dev_clear(), check_fpu();
     g_render_state.lighting = lit;
     g_renderer.dev_lighting(), check_fpu();
-    for (int32_t i = 0; i < g_scene.lights.count; ++i) g_renderer.dev_set_light(i, &g_scene.lights.items[i]), check_fpu();
+    for (int32_t i = 0; i < g_scene.lights.count; ++i)
+        g_renderer.dev_set_light(i, &g_scene.lights.items[i]), check_fpu();
     g_renderer.dev_cull_mode(0), check_fpu();
     g_renderer.dev_depth_func(4), check_fpu();
     g_renderer.dev_depth_write(true), check_fpu();
