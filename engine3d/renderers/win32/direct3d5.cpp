@@ -14,6 +14,7 @@ namespace kuvix {
 namespace {
 
 struct D3D5State {
+    using Material = IDirect3DMaterial2;
     IDirectDraw* ddraw1 = nullptr;
     IDirectDraw2* ddraw = nullptr;
     IDirect3D2* d3d = nullptr;
@@ -66,21 +67,6 @@ void stage_state(int32_t stage, uint32_t state, uint32_t value) {
     if (d3d5_stage_state(g.filters, stage, state, value, rs, rs_value)) set_render_state(rs, rs_value);
 }
 
-void release_all() {
-    if (g.device && g.viewport) g.device->DeleteViewport(g.viewport);
-    release(g.background);
-    g.background_set = false;
-    release(g.viewport);
-    release(g.device);
-    release(g.depth);
-    release(g.back);
-    release(g.clipper);
-    release(g.primary);
-    release(g.d3d);
-    release(g.ddraw);
-    release(g.ddraw1);
-}
-
 // --- Geometry ---
 
 Geometry5* geometry_of(const SceneObject& o) {
@@ -98,6 +84,8 @@ void d3d5_release_object(SceneObject* o) {
     }
     d3d5_release_shadow(o);
 }
+
+using Ops = LegacyOperations<D3D5State, g, DDSURFACEDESC, DDSCAPS, d3d5_release_object>;
 
 void d3d5_draw_object(SceneObject* object) {
     SceneObject& o = *object;
@@ -148,31 +136,6 @@ void d3d5_draw_shadow_volume(SceneObject* object) {
 
 // --- Textures ---
 
-IDirectDrawSurface* create_texture(TextureEntry& e) {
-    PictureRecord* picture = e.picture.get();
-    TextureCache* c = texture_cache_of(picture);
-    if (!c || c->levels <= 0) return nullptr;
-    int32_t levels = device_texture_levels(e, *c);
-    int32_t f =
-        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
-    if (f < 0) return nullptr;
-    TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags =
-        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
-    desc.dwWidth = static_cast<DWORD>(c->width);
-    desc.dwHeight = static_cast<DWORD>(c->height);
-    desc.dwMipMapCount = static_cast<DWORD>(levels);
-    desc.ddpfPixelFormat = g.textures.formats[f];
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-    IDirectDrawSurface* texture = nullptr;
-    if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
-    fill_texture_levels<IDirectDrawSurface, DDSURFACEDESC, DDSCAPS>(
-        texture, *c, texture_texels(picture, layout), layout, levels);
-    return texture;
-}
-
 void d3d5_release_texture(TextureEntry* e) {
     auto* t = static_cast<Texture5*>(e->renderer_private[0]);
     if (!t) return;
@@ -186,7 +149,7 @@ void d3d5_select_texture(TextureEntry* e, int32_t stage) {
     if (stage != 0) return;
     auto* t = static_cast<Texture5*>(e->renderer_private[0]);
     if (!t) {
-        e->renderer_private[0] = t = new Texture5{create_texture(*e), nullptr, 0};
+        e->renderer_private[0] = t = new Texture5{Ops::create_texture(*e), nullptr, 0};
         if (t->surface &&
             SUCCEEDED(
                 t->surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&t->texture))) &&
@@ -198,51 +161,6 @@ void d3d5_select_texture(TextureEntry* e, int32_t stage) {
 
 void d3d5_disable_stage(int32_t stage) {
     if (stage == 0) set_render_state(RS5_TEXTUREHANDLE, 0);
-}
-
-// --- Materials and lights ---
-
-IDirect3DMaterial2* material_with(IDirect3DMaterial2*& material, const D3DMATERIAL& d,
-                                  D3DMATERIALHANDLE& handle) {
-    if (!material && FAILED(g.d3d->CreateMaterial(&material, nullptr))) return material = nullptr;
-    material->SetMaterial(const_cast<D3DMATERIAL*>(&d));
-    if (FAILED(material->GetHandle(g.device, &handle))) handle = 0;
-    return material;
-}
-
-void d3d5_set_material(MaterialEntry* m) {
-    auto* material = static_cast<IDirect3DMaterial2*>(m->renderer_private[0]);
-    D3DMATERIALHANDLE handle = 0;
-    if (!material_with(material, legacy_material(m->material), handle)) return;
-    m->renderer_private[0] = material;
-    if (handle) g.device->SetLightState(D3DLIGHTSTATE_MATERIAL, handle);
-}
-
-void d3d5_release_material(MaterialEntry* m) {
-    release(reinterpret_cast<IDirect3DMaterial2*&>(m->renderer_private[0]));
-}
-
-void d3d5_set_light(int32_t, LightRecord* light) {
-    if (!light->changed) return;
-    auto* l = static_cast<IDirect3DLight*>(light->renderer_private[0]);
-    if (!l) {
-        if (FAILED(g.d3d->CreateLight(&l, nullptr))) return;
-        if (FAILED(g.viewport->AddLight(l))) {
-            l->Release();
-            return;
-        }
-        light->renderer_private[0] = l;
-    }
-    D3DLIGHT2 d = legacy_light(*light);
-    l->SetLight(reinterpret_cast<D3DLIGHT*>(&d));
-}
-
-void d3d5_release_light(int32_t, LightRecord* light) {
-    auto* l = static_cast<IDirect3DLight*>(light->renderer_private[0]);
-    if (!l) return;
-    if (g.viewport) g.viewport->DeleteLight(l);
-    l->Release();
-    light->renderer_private[0] = nullptr;
 }
 
 // --- Frames ---
@@ -269,8 +187,8 @@ bool set_background(uint32_t argb) {
     const float channel[4] = {float((argb >> 16) & 255) / 255.0f, float((argb >> 8) & 255) / 255.0f,
                               float(argb & 255) / 255.0f, float(argb >> 24) / 255.0f};
     d.diffuse.r = channel[0], d.diffuse.g = channel[1], d.diffuse.b = channel[2], d.diffuse.a = channel[3];
-    D3DMATERIALHANDLE handle = 0;
-    if (!material_with(g.background, d, handle) || FAILED(g.viewport->SetBackground(handle))) return false;
+    D3DMATERIALHANDLE handle = Ops::load_material(g.background, d);
+    if (!handle || FAILED(g.viewport->SetBackground(handle))) return false;
     g.background_argb = argb, g.background_set = true;
     return true;
 }
@@ -287,80 +205,24 @@ void unbind_stage0() {
     set_render_state(RS5_TEXTUREHANDLE, 0);
 }
 
-void d3d5_move() {
-    g.destination = legacy_destination();
-}
-
-void d3d5_present() {
-    present_back_buffer<DDSURFACEDESC>(g.ddraw, g.primary, g.back, g.depth, g.destination, g.capture);
-}
-
-void set_viewport() {
-    D3DVIEWPORT2 v = legacy_viewport();
-    g.viewport->SetViewport2(&v);
-}
-
-void d3d5_resize() {
-    d3d5_move();
-    Scene& s = g_scene;
-    for (int32_t i = 0; i < s.capacity; ++i)
-        if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) d3d5_release_object(&s.objects[i]);
-    if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
-        set_viewport();
-    else
-        start_view();
-}
-
-void d3d5_shutdown() {
-    release_all();
-}
-
-void d3d5_set_projection() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
-                           reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
-}
-void d3d5_set_view() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
-}
-void d3d5_begin_scene() {
-    g.device->BeginScene();
-}
-void d3d5_end_scene() {
-    g.device->EndScene();
-}
-
-int64_t d3d5_texture_memory() {
-    DDSCAPS caps{};
-    caps.dwCaps = DDSCAPS_TEXTURE;
-    DWORD total = 0, free = 0;
-    if (FAILED(g.ddraw->GetAvailableVidMem(&caps, &total, &free))) return 0;
-    return free;
+// The background material goes before the device.
+void release_all() {
+    release(g.background);
+    g.background_set = false;
+    Ops::release_device();
 }
 
 RendererTable d3d5_table() {
     RendererTable t = renderer_defaults();
-    t.dev_shutdown = d3d5_shutdown;
-    t.dev_resize = d3d5_resize;
-    t.dev_move = d3d5_move;
-    t.dev_present = d3d5_present;
-    t.dev_set_projection = d3d5_set_projection;
-    t.dev_set_view = d3d5_set_view;
-    t.dev_begin_scene = d3d5_begin_scene;
-    t.dev_end_scene = d3d5_end_scene;
+    Ops::fill(t);
+    t.dev_shutdown = release_all;
     t.dev_draw_object = d3d5_draw_object;
-    t.dev_release_object = d3d5_release_object;
     t.dev_release_shadow = d3d5_release_shadow;
-    t.dev_set_light = d3d5_set_light;
-    t.dev_set_material = d3d5_set_material;
     t.dev_release_texture = d3d5_release_texture;
     t.dev_select_texture = d3d5_select_texture;
     t.dev_enable_stage = d3d5_select_texture;
     t.dev_disable_stage = d3d5_disable_stage;
-    t.dev_release_material = d3d5_release_material;
-    t.dev_release_light = d3d5_release_light;
-    t.dev_texture_memory = d3d5_texture_memory;
     t.dev_draw_shadow_volume = d3d5_draw_shadow_volume;
-    fill_direct3d_states(t);
     return t;
 }
 
@@ -398,7 +260,7 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     if (FAILED(g.d3d->CreateDevice(*guid, g.back, &g.device))) return false;
     if (FAILED(g.d3d->CreateViewport(&g.viewport, nullptr)) || FAILED(g.device->AddViewport(g.viewport)))
         return false;
-    set_viewport();
+    Ops::set_viewport();
     if (FAILED(g.device->SetCurrentViewport(g.viewport))) return false;
     g.textures = TextureFormats{};
     g.device->EnumTextureFormats(collect_texture_surface_format, &g.textures);
@@ -418,7 +280,7 @@ bool d3d5_start(int32_t variant) {
         release_all();
         return false;
     }
-    d3d5_move();
+    Ops::move();
     // The stage filters are numbered as in version 6 and turned into version 5 filters on the way.
     g_d3d_states = {render_state, stage_state,   clear,
                     screen_quad,  unbind_stage0, D3DTFP_NONE,

@@ -13,6 +13,7 @@ namespace kuvix {
 namespace {
 
 struct D3D6State {
+    using Material = IDirect3DMaterial3;
     IDirectDraw* ddraw1 = nullptr;
     IDirectDraw4* ddraw = nullptr;
     IDirect3D3* d3d = nullptr;
@@ -57,19 +58,6 @@ DWORD draw_flags(bool clipped) {
     return (g.lighting ? 0 : D3DDP_DONOTLIGHT) | (clipped ? 0 : D3DDP_DONOTCLIP);
 }
 
-void release_all() {
-    if (g.device && g.viewport) g.device->DeleteViewport(g.viewport);
-    release(g.viewport);
-    release(g.device);
-    release(g.depth);
-    release(g.back);
-    release(g.clipper);
-    release(g.primary);
-    release(g.d3d);
-    release(g.ddraw);
-    release(g.ddraw1);
-}
-
 // --- Geometry ---
 
 Geometry6* geometry_of(const SceneObject& o) {
@@ -92,6 +80,8 @@ void d3d6_release_object(SceneObject* o) {
     }
     d3d6_release_shadow(o);
 }
+
+using Ops = LegacyOperations<D3D6State, g, DDSURFACEDESC2, DDSCAPS2, d3d6_release_object>;
 
 // A write-only vertex buffer in system memory holding count vertices of the format, filled by fill.
 template <class Fill> IDirect3DVertexBuffer* vertex_buffer(DWORD fvf, DWORD count, Fill fill) {
@@ -166,32 +156,6 @@ void d3d6_draw_shadow_volume(SceneObject* object) {
 
 // --- Textures ---
 
-IDirectDrawSurface4* create_texture(TextureEntry& e) {
-    PictureRecord* picture = e.picture.get();
-    TextureCache* c = texture_cache_of(picture);
-    if (!c || c->levels <= 0) return nullptr;
-    int32_t levels = device_texture_levels(e, *c);
-    int32_t f =
-        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
-    if (f < 0) return nullptr;
-    TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags =
-        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
-    desc.dwWidth = static_cast<DWORD>(c->width);
-    desc.dwHeight = static_cast<DWORD>(c->height);
-    desc.dwMipMapCount = static_cast<DWORD>(levels);
-    desc.ddpfPixelFormat = g.textures.formats[f];
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-    desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
-    IDirectDrawSurface4* texture = nullptr;
-    if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
-    fill_texture_levels<IDirectDrawSurface4, DDSURFACEDESC2, DDSCAPS2>(
-        texture, *c, texture_texels(picture, layout), layout, levels);
-    return texture;
-}
-
 // renderer_private[0] holds the surface, [1] its texture interface.
 void d3d6_release_texture(TextureEntry* e) {
     release(reinterpret_cast<IDirect3DTexture2*&>(e->renderer_private[1]));
@@ -201,7 +165,7 @@ void d3d6_release_texture(TextureEntry* e) {
 void d3d6_select_texture(TextureEntry* e, int32_t stage) {
     auto* texture = static_cast<IDirect3DTexture2*>(e->renderer_private[1]);
     if (!texture && !e->renderer_private[0]) {
-        IDirectDrawSurface4* surface = create_texture(*e);
+        IDirectDrawSurface4* surface = Ops::create_texture(*e);
         if (surface &&
             FAILED(surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture))))
             texture = nullptr;
@@ -214,47 +178,6 @@ void d3d6_select_texture(TextureEntry* e, int32_t stage) {
 
 void d3d6_disable_stage(int32_t stage) {
     g.device->SetTexture(static_cast<DWORD>(stage), nullptr);
-}
-
-// --- Materials and lights ---
-
-void d3d6_set_material(MaterialEntry* m) {
-    auto* material = static_cast<IDirect3DMaterial3*>(m->renderer_private[0]);
-    if (!material) {
-        if (FAILED(g.d3d->CreateMaterial(&material, nullptr))) return;
-        m->renderer_private[0] = material;
-    }
-    D3DMATERIAL d = legacy_material(m->material);
-    material->SetMaterial(&d);
-    D3DMATERIALHANDLE handle = 0;
-    if (SUCCEEDED(material->GetHandle(g.device, &handle))) set_light_state(D3DLIGHTSTATE_MATERIAL, handle);
-}
-
-void d3d6_release_material(MaterialEntry* m) {
-    release(reinterpret_cast<IDirect3DMaterial3*&>(m->renderer_private[0]));
-}
-
-void d3d6_set_light(int32_t, LightRecord* light) {
-    if (!light->changed) return;
-    auto* l = static_cast<IDirect3DLight*>(light->renderer_private[0]);
-    if (!l) {
-        if (FAILED(g.d3d->CreateLight(&l, nullptr))) return;
-        if (FAILED(g.viewport->AddLight(l))) {
-            l->Release();
-            return;
-        }
-        light->renderer_private[0] = l;
-    }
-    D3DLIGHT2 d = legacy_light(*light);
-    l->SetLight(reinterpret_cast<D3DLIGHT*>(&d));
-}
-
-void d3d6_release_light(int32_t, LightRecord* light) {
-    auto* l = static_cast<IDirect3DLight*>(light->renderer_private[0]);
-    if (!l) return;
-    if (g.viewport) g.viewport->DeleteLight(l);
-    l->Release();
-    light->renderer_private[0] = nullptr;
 }
 
 // --- Frames ---
@@ -277,80 +200,17 @@ void unbind_stage0() {
     g.device->SetTexture(0, nullptr);
 }
 
-void d3d6_move() {
-    g.destination = legacy_destination();
-}
-
-void d3d6_present() {
-    present_back_buffer<DDSURFACEDESC2>(g.ddraw, g.primary, g.back, g.depth, g.destination, g.capture);
-}
-
-void set_viewport() {
-    D3DVIEWPORT2 v = legacy_viewport();
-    g.viewport->SetViewport2(&v);
-}
-
-void d3d6_resize() {
-    d3d6_move();
-    Scene& s = g_scene;
-    for (int32_t i = 0; i < s.capacity; ++i)
-        if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) d3d6_release_object(&s.objects[i]);
-    if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
-        set_viewport();
-    else
-        start_view();
-}
-
-void d3d6_shutdown() {
-    release_all();
-}
-
-void d3d6_set_projection() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
-                           reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
-}
-void d3d6_set_view() {
-    g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
-}
-void d3d6_begin_scene() {
-    g.device->BeginScene();
-}
-void d3d6_end_scene() {
-    g.device->EndScene();
-}
-
-int64_t d3d6_texture_memory() {
-    DDSCAPS2 caps{};
-    caps.dwCaps = DDSCAPS_TEXTURE;
-    DWORD total = 0, free = 0;
-    if (FAILED(g.ddraw->GetAvailableVidMem(&caps, &total, &free))) return 0;
-    return free;
-}
-
 RendererTable d3d6_table() {
     RendererTable t = renderer_defaults();
-    t.dev_shutdown = d3d6_shutdown;
-    t.dev_resize = d3d6_resize;
-    t.dev_move = d3d6_move;
-    t.dev_present = d3d6_present;
-    t.dev_set_projection = d3d6_set_projection;
-    t.dev_set_view = d3d6_set_view;
-    t.dev_begin_scene = d3d6_begin_scene;
-    t.dev_end_scene = d3d6_end_scene;
+    Ops::fill(t);
+    t.dev_shutdown = Ops::release_device;
     t.dev_draw_object = d3d6_draw_object;
-    t.dev_release_object = d3d6_release_object;
     t.dev_release_shadow = d3d6_release_shadow;
-    t.dev_set_light = d3d6_set_light;
-    t.dev_set_material = d3d6_set_material;
     t.dev_release_texture = d3d6_release_texture;
     t.dev_select_texture = d3d6_select_texture;
     t.dev_enable_stage = d3d6_select_texture;
     t.dev_disable_stage = d3d6_disable_stage;
-    t.dev_release_material = d3d6_release_material;
-    t.dev_release_light = d3d6_release_light;
-    t.dev_texture_memory = d3d6_texture_memory;
     t.dev_draw_shadow_volume = d3d6_draw_shadow_volume;
-    fill_direct3d_states(t);
     return t;
 }
 
@@ -381,7 +241,7 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     if (FAILED(g.d3d->CreateDevice(*guid, g.back, &g.device, nullptr))) return false;
     if (FAILED(g.d3d->CreateViewport(&g.viewport, nullptr)) || FAILED(g.device->AddViewport(g.viewport)))
         return false;
-    set_viewport();
+    Ops::set_viewport();
     if (FAILED(g.device->SetCurrentViewport(g.viewport))) return false;
     set_stencil_caps(depth.format);
     g.textures = TextureFormats{};
@@ -398,10 +258,10 @@ bool d3d6_start(int32_t variant) {
     if (!create) return false;
     g.lighting = true;
     if (!start_device(variant, create)) {
-        release_all();
+        Ops::release_device();
         return false;
     }
-    d3d6_move();
+    Ops::move();
     // Direct3D 6 numbers the mip filters from 1 like version 7 and has the perspective switch.
     g_d3d_states = {render_state, stage_state,   clear,
                     screen_quad,  unbind_stage0, D3DTFP_NONE,

@@ -9,6 +9,7 @@
 #include <d3d.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine3d/renderers/device_geometry.h"
@@ -155,6 +156,147 @@ void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Sur
         depth->Restore();
     }
 }
+
+// The operations types 6 and 5 do alike over their own interfaces. State names its objects the same way
+// in both (ddraw, d3d, primary, back, depth, device, viewport, destination, capture, back_width,
+// back_height, textures) and its material interface State::Material; Desc and Caps are the version's
+// surface description and caps; release_object drops an object's device geometry.
+template <class State, State& g, class Desc, class Caps, void (*release_object)(SceneObject*)>
+struct LegacyOperations {
+    using Surface = std::remove_pointer_t<decltype(State::back)>;
+    using MaterialObject = typename State::Material;
+
+    // A texture of the entry's picture in the first format the device offers (the choice
+    // weighs the picture's transparency and smoothing), every level filled; null when none can be made.
+    static Surface* create_texture(TextureEntry& e) {
+        PictureRecord* picture = e.picture.get();
+        TextureCache* c = texture_cache_of(picture);
+        if (!c || c->levels <= 0) return nullptr;
+        int32_t levels = device_texture_levels(e, *c);
+        int32_t f =
+            choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
+        if (f < 0) return nullptr;
+        TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
+        Desc desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags =
+            DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
+        desc.dwWidth = static_cast<DWORD>(c->width);
+        desc.dwHeight = static_cast<DWORD>(c->height);
+        desc.dwMipMapCount = static_cast<DWORD>(levels);
+        desc.ddpfPixelFormat = g.textures.formats[f];
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
+        if constexpr (requires { desc.ddsCaps.dwCaps2; }) desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+        Surface* texture = nullptr;
+        if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
+        fill_texture_levels<Surface, Desc, Caps>(texture, *c, texture_texels(picture, layout), layout,
+                                                 levels);
+        return texture;
+    }
+
+    // Loads the material into the object (made on first use) and gives its handle (0 on failure).
+    static D3DMATERIALHANDLE load_material(MaterialObject*& material, const D3DMATERIAL& d) {
+        if (!material && FAILED(g.d3d->CreateMaterial(&material, nullptr))) return material = nullptr, 0;
+        material->SetMaterial(const_cast<D3DMATERIAL*>(&d));
+        D3DMATERIALHANDLE handle = 0;
+        return SUCCEEDED(material->GetHandle(g.device, &handle)) ? handle : 0;
+    }
+    static void set_material(MaterialEntry* m) {
+        auto*& material = reinterpret_cast<MaterialObject*&>(m->renderer_private[0]);
+        if (D3DMATERIALHANDLE handle = load_material(material, legacy_material(m->material)))
+            g.device->SetLightState(D3DLIGHTSTATE_MATERIAL, handle);
+    }
+    static void release_material(MaterialEntry* m) {
+        release(reinterpret_cast<MaterialObject*&>(m->renderer_private[0]));
+    }
+    static void move() { g.destination = legacy_destination(); }
+    static void present() {
+        present_back_buffer<Desc>(g.ddraw, g.primary, g.back, g.depth, g.destination, g.capture);
+    }
+    static void set_viewport() {
+        D3DVIEWPORT2 v = legacy_viewport();
+        g.viewport->SetViewport2(&v);
+    }
+    // Overlays are laid out in view pixels; a view larger than the back buffer starts again.
+    static void resize() {
+        move();
+        Scene& s = g_scene;
+        for (int32_t i = 0; i < s.capacity; ++i)
+            if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) release_object(&s.objects[i]);
+        if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
+            set_viewport();
+        else
+            start_view();
+    }
+    static void set_projection() {
+        g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,
+                               reinterpret_cast<D3DMATRIX*>(g_render_state.projection.m));
+    }
+    static void set_view() {
+        g.device->SetTransform(D3DTRANSFORMSTATE_VIEW, reinterpret_cast<D3DMATRIX*>(g_scene.view_matrix.m));
+    }
+    static void begin_scene() { g.device->BeginScene(); }
+    static void end_scene() { g.device->EndScene(); }
+    static int64_t texture_memory() {
+        Caps caps{};
+        caps.dwCaps = DDSCAPS_TEXTURE;
+        DWORD total = 0, free = 0;
+        if (FAILED(g.ddraw->GetAvailableVidMem(&caps, &total, &free))) return 0;
+        return free;
+    }
+    // A light is made and added to the viewport when first loaded.
+    static void set_light(int32_t, LightRecord* light) {
+        if (!light->changed) return;
+        auto* l = static_cast<IDirect3DLight*>(light->renderer_private[0]);
+        if (!l) {
+            if (FAILED(g.d3d->CreateLight(&l, nullptr))) return;
+            if (FAILED(g.viewport->AddLight(l))) {
+                l->Release();
+                return;
+            }
+            light->renderer_private[0] = l;
+        }
+        D3DLIGHT2 d = legacy_light(*light);
+        l->SetLight(reinterpret_cast<D3DLIGHT*>(&d));
+    }
+    // Removed from the viewport first.
+    static void release_light(int32_t, LightRecord* light) {
+        auto* l = static_cast<IDirect3DLight*>(light->renderer_private[0]);
+        if (!l) return;
+        if (g.viewport) g.viewport->DeleteLight(l);
+        l->Release();
+        light->renderer_private[0] = nullptr;
+    }
+    // The device and everything below it, in reverse order of making.
+    static void release_device() {
+        if (g.device && g.viewport) g.device->DeleteViewport(g.viewport);
+        release(g.viewport);
+        release(g.device);
+        release(g.depth);
+        release(g.back);
+        release(g.clipper);
+        release(g.primary);
+        release(g.d3d);
+        release(g.ddraw);
+        release(g.ddraw1);
+    }
+    static void fill(RendererTable& t) {
+        t.dev_resize = resize;
+        t.dev_move = move;
+        t.dev_present = present;
+        t.dev_set_projection = set_projection;
+        t.dev_set_view = set_view;
+        t.dev_begin_scene = begin_scene;
+        t.dev_end_scene = end_scene;
+        t.dev_release_object = release_object;
+        t.dev_set_light = set_light;
+        t.dev_release_light = release_light;
+        t.dev_set_material = set_material;
+        t.dev_release_material = release_material;
+        t.dev_texture_memory = texture_memory;
+        fill_direct3d_states(t);
+    }
+};
 
 // A view's shadow fans kept for one object: the vertex data and each fan's count.
 struct ShadowRecord {
