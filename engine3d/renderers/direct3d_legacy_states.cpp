@@ -10,6 +10,7 @@ namespace kuvix {
 namespace {
 
 constexpr uint32_t LS_AMBIENT = 2, LS_COLORVERTEX = 8;
+constexpr uint32_t FVF_DIFFUSE = 0x040;
 // Version 5 knows no stencil, texture factor or per-coordinate wrap states.
 constexpr uint32_t FIRST_VERSION6_STATE = RS_STENCILENABLE;
 // Texture-stage operations and the version 5 texture blends they come closest to.
@@ -84,15 +85,15 @@ void write_d3d5_vertices(const SceneObject& o, D3D5VertexKind kind, int32_t view
     const DeviceVertexFormat f = device_vertex_format(o);
     std::vector<uint8_t> laid(size_t(f.stride) * size_t(o.vertex_count > 0 ? o.vertex_count : 0));
     write_device_vertices(o, f, view_width, view_height, laid.data());
-    const bool overlay = o.kind == OBJ_OVERLAY;
-    const size_t color_at = overlay ? 16 : 24, uv_at = color_at + (o.vertex_argb ? 4 : 0);
+    const bool overlay = o.kind == OBJ_OVERLAY, colored = (f.fvf & FVF_DIFFUSE) != 0;
+    const size_t color_at = overlay ? 16 : 24, uv_at = color_at + (colored ? 4 : 0);
     out.resize(size_t(o.vertex_count > 0 ? o.vertex_count : 0));
     for (size_t i = 0; i < out.size(); ++i) {
         const uint8_t* in = laid.data() + i * f.stride;
         D3D5Vertex& v = out[i];
         std::memcpy(&v.x, in, 12);
         uint32_t color = 0xFFFFFFFFu;
-        if (o.vertex_argb) std::memcpy(&color, in + color_at, 4);
+        if (colored) std::memcpy(&color, in + color_at, 4);
         v.u = v.v = 0;
         if (f.stages > 0) std::memcpy(&v.u, in + uv_at, 8);
         if (kind == D3D5_VERTEX) {
