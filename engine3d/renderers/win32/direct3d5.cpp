@@ -28,6 +28,7 @@ struct D3D5State {
     uint32_t background_argb = 0;
     bool background_set = false;
     TextureFormats textures{};
+    bool hardware = false; // the device rasterises in hardware (variants 1 and 2)
     D3D5StageFilters filters{};
     bool lighting = true;
     int32_t back_width = 0, back_height = 0;
@@ -249,6 +250,7 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     if (!bits) return false;
     if (!create_primary<IDirectDrawSurface, DDSURFACEDESC>(g.ddraw, g.primary, g.clipper)) return false;
     const bool video = variant == 1 || variant == 2;
+    g.hardware = video;
     g.back = create_view_surface<IDirectDrawSurface>(g.ddraw, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE,
                                                      video, DDSURFACEDESC{});
     if (!g.back) return false;

@@ -24,6 +24,7 @@ struct D3D6State {
     IDirect3DDevice3* device = nullptr;
     IDirect3DViewport3* viewport = nullptr;
     TextureFormats textures{};
+    bool hardware = false; // the device rasterises in hardware (variants 1 and 2)
     bool lighting = true;
     int32_t back_width = 0, back_height = 0;
     RECT destination{};
@@ -230,6 +231,7 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
     g.d3d->EnumZBufferFormats(*guid, collect_depth_format, &depth);
     if (!depth.have) return false;
     const bool video = variant == 1 || variant == 2;
+    g.hardware = video;
     g.back = create_view_surface<IDirectDrawSurface4>(g.ddraw, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE,
                                                       video, DDSURFACEDESC2{});
     if (!g.back) return false;

@@ -159,8 +159,8 @@ void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Sur
 
 // The operations types 6 and 5 do alike over their own interfaces. State names its objects the same way
 // in both (ddraw, d3d, primary, back, depth, device, viewport, destination, capture, back_width,
-// back_height, textures) and its material interface State::Material; Desc and Caps are the version's
-// surface description and caps; release_object drops an object's device geometry.
+// back_height, textures, hardware) and its material interface State::Material; Desc and Caps are the
+// version's surface description and caps; release_object drops an object's device geometry.
 template <class State, State& g, class Desc, class Caps, void (*release_object)(SceneObject*)>
 struct LegacyOperations {
     using Surface = std::remove_pointer_t<decltype(State::back)>;
@@ -186,7 +186,12 @@ struct LegacyOperations {
         desc.dwMipMapCount = static_cast<DWORD>(levels);
         desc.ddpfPixelFormat = g.textures.formats[f];
         desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-        if constexpr (requires { desc.ddsCaps.dwCaps2; }) desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
+        // Software devices texture from system memory; hardware ones from memory the driver manages where
+        // the version can say so, else where DirectDraw puts it.
+        if (!g.hardware)
+            desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+        else if constexpr (requires { desc.ddsCaps.dwCaps2; })
+            desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
         Surface* texture = nullptr;
         if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
         fill_texture_levels<Surface, Desc, Caps>(texture, *c, texture_texels(picture, layout), layout,

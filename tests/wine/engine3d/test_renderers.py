@@ -110,6 +110,8 @@ class RendererTest(unittest.TestCase):
                     run = Run(self, renderer, variant, "wall")
                     self.assertEqual(run.value("view"), f"{renderer} {variant}")
                     self.assert_wall(run)
+                    # Software devices texture from system memory, hardware ones from managed memory.
+                    self.assert_texture_upright(Run(self, renderer, variant, "texture"))
             for variant in (2, 3, 5, 6):
                 with self.subTest(renderer=renderer, variant=variant):
                     self.assertEqual(Run(self, renderer, variant, "wall").value("view"), "0 0")
@@ -154,17 +156,19 @@ class RendererTest(unittest.TestCase):
                 _, _, pixel = Run(self, renderer, 0, "keep", "0").frame(2)
                 self.assertEqual(pixel(320, 240), (0, 0, 0))
 
+    def assert_texture_upright(self, run):
+        _, _, pixel = run.frame(1)
+        corners = {"top left": pixel(250, 170), "top right": pixel(390, 170),
+                   "bottom left": pixel(250, 310), "bottom right": pixel(390, 310)}
+        dominant = {k: max(range(3), key=lambda i: v[i]) if min(v) < 200 else "white"
+                    for k, v in corners.items()}
+        self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
+                                    "bottom right": "white"}, corners)
+
     def test_a_texture_shows_its_top_row_at_the_top(self):
         for renderer in TYPES:
             with self.subTest(renderer=renderer):
-                run = Run(self, renderer, 0, "texture")
-                _, _, pixel = run.frame(1)
-                corners = {"top left": pixel(250, 170), "top right": pixel(390, 170),
-                           "bottom left": pixel(250, 310), "bottom right": pixel(390, 310)}
-                dominant = {k: max(range(3), key=lambda i: v[i]) if min(v) < 200 else "white"
-                            for k, v in corners.items()}
-                self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
-                                            "bottom right": "white"}, corners)
+                self.assert_texture_upright(Run(self, renderer, 0, "texture"))
 
     def test_direct3d_textures_quantise_by_their_format(self):
         def quantised(colour, bits):
