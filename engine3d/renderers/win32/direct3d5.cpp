@@ -150,12 +150,20 @@ void d3d5_select_texture(TextureEntry* e, int32_t stage) {
     if (stage != 0) return;
     auto* t = static_cast<Texture5*>(e->renderer_private[0]);
     if (!t) {
-        e->renderer_private[0] = t = new Texture5{Ops::create_texture(*e), nullptr, 0};
-        if (t->surface &&
-            SUCCEEDED(
-                t->surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&t->texture))) &&
-            FAILED(t->texture->GetHandle(g.device, &t->handle)))
-            t->handle = 0;
+        IDirectDrawSurface* surface = Ops::create_texture(*e);
+        IDirect3DTexture2* texture = nullptr;
+        D3DTEXTUREHANDLE handle = 0;
+        if (surface &&
+            (FAILED(surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture))) ||
+             FAILED(texture->GetHandle(g.device, &handle))))
+            handle = 0;
+        if (!handle) { // tried again at the next selection
+            release(texture);
+            release(surface);
+            set_render_state(RS5_TEXTUREHANDLE, 0);
+            return;
+        }
+        e->renderer_private[0] = t = new Texture5{surface, texture, handle};
     }
     set_render_state(RS5_TEXTUREHANDLE, t->handle);
 }

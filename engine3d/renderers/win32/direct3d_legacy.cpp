@@ -183,7 +183,7 @@ ShadowRecord* shadow_record(SceneObject& o, bool with_color, bool& created) {
     const ShadowFans* fans = shadow_fans(o.self);
     if (!fans || fans->counts.empty()) return nullptr;
     ShadowRecord* r = static_cast<ShadowRecord*>(o.renderer_private[1]);
-    if (r && r->vertex_count == fans->vertices.size()) return r;
+    if (r && r->vertex_count == fans->vertices.size() && r->counts == fans->counts) return r;
     if (!r) o.renderer_private[1] = r = new ShadowRecord{};
     write_shadow_fan_vertices(*fans, with_color, r->vertices);
     r->counts = fans->counts;
