@@ -152,9 +152,11 @@ class RendererTest(unittest.TestCase):
                 with self.subTest(renderer=renderer, colour=colour):
                     run = Run(self, renderer, 0, "keep", colour)
                     self.assertEqual(run.frame_bytes(2), run.frame_bytes(1))
-            with self.subTest(renderer=renderer, colour="black"):
-                _, _, pixel = Run(self, renderer, 0, "keep", "0").frame(2)
-                self.assertEqual(pixel(320, 240), (0, 0, 0))
+            # Colour values hold red in the low byte.
+            for colour, seen in (("0", (0, 0, 0)), ("255", (255, 0, 0)), ("16711680", (0, 0, 255))):
+                with self.subTest(renderer=renderer, colour=colour):
+                    _, _, pixel = Run(self, renderer, 0, "keep", colour).frame(2)
+                    self.assertEqual(pixel(320, 240), seen)
 
     def assert_texture_upright(self, run):
         _, _, pixel = run.frame(1)
