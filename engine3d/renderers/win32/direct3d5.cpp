@@ -244,6 +244,7 @@ DWORD depth_bits(DWORD depths) {
 }
 
 bool start_device(int32_t variant, DirectDrawCreateFn create) {
+    g.filters = D3D5StageFilters{};
     const GUID* guid = legacy_device_guid(variant);
     if (!guid) return false;
     if (FAILED(create(nullptr, &g.ddraw1, nullptr))) return false;
@@ -281,23 +282,8 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
 }
 
 bool d3d5_start(int32_t variant) {
-    if (!legacy_main_window()) return false;
-    DirectDrawCreateFn create = legacy_direct_draw_create();
-    if (!create) return false;
-    g.lighting = true;
-    g.filters = D3D5StageFilters{};
-    if (!start_device(variant, create)) {
-        release_all();
-        return false;
-    }
-    Ops::move();
-    // The stage filters are numbered as in version 6 and turned into version 5 filters on the way.
-    g_d3d_states = {render_state, stage_state,   clear,
-                    screen_quad,  unbind_stage0, D3DTFP_NONE,
-                    D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(),
-                    true};
-    g_renderer = d3d5_table();
-    return true;
+    return Ops::start(variant, start_device, release_all, d3d5_table, render_state, stage_state, clear,
+                      screen_quad, unbind_stage0);
 }
 
 } // namespace

@@ -255,22 +255,8 @@ bool start_device(int32_t variant, DirectDrawCreateFn create) {
 }
 
 bool d3d6_start(int32_t variant) {
-    if (!legacy_main_window()) return false;
-    DirectDrawCreateFn create = legacy_direct_draw_create();
-    if (!create) return false;
-    g.lighting = true;
-    if (!start_device(variant, create)) {
-        Ops::release_device();
-        return false;
-    }
-    Ops::move();
-    // Direct3D 6 numbers the mip filters from 1 like version 7 and has the perspective switch.
-    g_d3d_states = {render_state, stage_state,   clear,
-                    screen_quad,  unbind_stage0, D3DTFP_NONE,
-                    D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(),
-                    true};
-    g_renderer = d3d6_table();
-    return true;
+    return Ops::start(variant, start_device, Ops::release_device, d3d6_table, render_state, stage_state,
+                      clear, screen_quad, unbind_stage0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "engine3d/renderers/frame_capture.h"
 #include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
+#include "engine3d/renderers/win32/direct3d.h"
 #include "engine3d/scene.h"
 
 namespace kuvix {
@@ -159,8 +160,8 @@ void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Sur
 
 // The operations types 6 and 5 do alike over their own interfaces. State names its objects the same way
 // in both (ddraw, d3d, primary, back, depth, device, viewport, destination, capture, back_width,
-// back_height, textures, hardware) and its material interface State::Material; Desc and Caps are the
-// version's surface description and caps; release_object drops an object's device geometry.
+// back_height, textures, hardware, lighting) and its material interface State::Material; Desc and Caps are
+// the version's surface description and caps; release_object drops an object's device geometry.
 template <class State, State& g, class Desc, class Caps, void (*release_object)(SceneObject*)>
 struct LegacyOperations {
     using Surface = std::remove_pointer_t<decltype(State::back)>;
@@ -284,6 +285,31 @@ struct LegacyOperations {
         release(g.d3d);
         release(g.ddraw);
         release(g.ddraw1);
+    }
+    // Starts the device through start_device (which makes everything or fails), releasing what it made
+    // when it fails; then the shared states with the version's setters and the table. Both versions
+    // number the mip filters from 1 as version 7 does (version 5 turns them into its own filters) and
+    // have the perspective switch.
+    static bool start(int32_t variant, bool (*start_device)(int32_t, DirectDrawCreateFn),
+                      void (*release_all)(), RendererTable (*table)(),
+                      void (*render_state)(uint32_t, uint32_t),
+                      void (*stage_state)(int32_t, uint32_t, uint32_t), void (*clear)(uint32_t, uint32_t),
+                      void (*screen_quad)(uint32_t, bool), void (*unbind_stage0)()) {
+        if (!legacy_main_window()) return false;
+        DirectDrawCreateFn create = legacy_direct_draw_create();
+        if (!create) return false;
+        g.lighting = true;
+        if (!start_device(variant, create)) {
+            release_all();
+            return false;
+        }
+        move();
+        g_d3d_states = {render_state, stage_state,   clear,
+                        screen_quad,  unbind_stage0, D3DTFP_NONE,
+                        D3DTFP_POINT, D3DTFP_LINEAR, direct3d_desktop_bits(),
+                        true};
+        g_renderer = table();
+        return true;
     }
     static void fill(RendererTable& t) {
         t.dev_resize = resize;
