@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
     std::printf("peer opengl-1.1 %.2f ms/frame\npeer direct3d-8 %.2f ms/frame\n", gl_ms, d3d_ms);
     std::vector<int32_t> types;
     for (int32_t i = 2; i < argc; ++i) types.push_back(std::atoi(argv[i]));
-    if (types.empty()) types = {1, 2, 7, 8};
+    if (types.empty()) types = {1, 2, 5, 6, 7, 8};
     for (int32_t type : types) {
         g_view.forced_type = type;
         double t0 = now_ms();

@@ -12,7 +12,7 @@ import kwine  # noqa: E402
 
 if __name__ == "__main__":
     frames = sys.argv[1] if len(sys.argv) > 1 else "20"
-    types = sys.argv[2:] or ["1", "2", "7", "8"]
+    types = sys.argv[2:] or ["1", "2", "4", "5", "6", "7", "8"]
     env = {"LP_NUM_THREADS": os.environ.get("LP_NUM_THREADS", "2")}
     kwine.bench_start()
     try:

@@ -7,8 +7,9 @@
 namespace kuvix {
 
 namespace {
-const RendererCandidate BUILTIN[] = {DIRECT3D8_RENDERER, DIRECT3D7_RENDERER, OPENGL_RENDERERS[0],
-                                     OPENGL_RENDERERS[1], DIRECT3D4_RENDERER};
+const RendererCandidate BUILTIN[] = {DIRECT3D8_RENDERER,  DIRECT3D7_RENDERER,  DIRECT3D6_RENDERER,
+                                     OPENGL_RENDERERS[0], OPENGL_RENDERERS[1], DIRECT3D5_RENDERER,
+                                     DIRECT3D4_RENDERER};
 } // namespace
 
 std::span<const RendererCandidate> builtin_renderers() {

@@ -8,6 +8,8 @@ namespace kuvix {
 
 extern const RendererCandidate DIRECT3D8_RENDERER;
 extern const RendererCandidate DIRECT3D7_RENDERER;
+extern const RendererCandidate DIRECT3D6_RENDERER;
+extern const RendererCandidate DIRECT3D5_RENDERER;
 extern const RendererCandidate DIRECT3D4_RENDERER;
 // The desktop's colour depth in bits.
 int32_t direct3d_desktop_bits();

@@ -9,7 +9,9 @@
 //   window    one frame; the view window's rectangle and visibility, after the stop as well
 //   quantise <transparent 0|1> <smoothing>  a frame with the wall textured by a 4 x 4 picture of one
 //             colour (printed as "colour r g b"), its bottom-right quarter transparent when asked
-//   lit       three frames of a red wall lit by a directional light shining on it: on, off, on again
+//   lit       three frames of the wall lit by a grey (0.5) directional light facing it: on, off, on
+//             again; prints "objects held <material> <light>" (1 where the renderer made a device
+//             object) and, after the stop, "objects released ..." (1 where it still holds one)
 //   overlay   one frame whose wall the shadow overlay halves
 // Printed: "view <type> <variant>", "caps ...", "fpu <control words seen after renderer calls that
 // were not 0x37f>", "precision <(1 + 2^-30) - 1 in x87 extended>", "memory <bytes>".
@@ -99,16 +101,6 @@ void frame(int32_t wall, int32_t texture) {
     g_renderer.dev_present(), check_fpu();
 }
 
-// A red material and a directional light along -z, onto the wall's default normals.
-int32_t red_material_and_light() {
-    float* diffuse = g_scene.materials.items[0].material.diffuse;
-    diffuse[0] = 1, diffuse[1] = diffuse[2] = 0, diffuse[3] = 1;
-    int32_t light = add_light();
-    LightRecord& r = g_scene.lights.items[light];
-    r.type = 3, r.direction = {0, 0, -1};
-    return light;
-}
-
 void print_view() {
     std::printf("view %d %d\n", g_view.active_type, g_view.active_variant);
     std::printf("rect %d %d %d %d\n", g_view.rect.x, g_view.rect.y, g_view.rect.width, g_view.rect.height);
@@ -152,6 +144,21 @@ int32_t quantise_texture(bool transparent, double smoothing) {
     return register_texture(p);
 }
 
+// A grey directional light along -z, onto the wall's default normals.
+int32_t grey_light() {
+    int32_t index = add_light();
+    LightRecord& light = g_scene.lights.items[index];
+    light.type = 3;
+    light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = 0.5f;
+    light.direction = Vector3{0, 0, -1};
+    return index;
+}
+
+void print_objects(const char* when, int32_t light) {
+    std::printf("objects %s %d %d\n", when, g_scene.materials.items[0].renderer_private[0] ? 1 : 0,
+                g_scene.lights.items[light].renderer_private[0] ? 1 : 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -189,7 +196,7 @@ int main(int argc, char** argv) {
     if (started) {
         std::printf("memory %lld\n", static_cast<long long>(g_renderer.dev_texture_memory()));
         g_render_state.scene_color = 0; // black
-        if (std::strcmp(mode, "lit") == 0) g_light = red_material_and_light();
+        if (std::strcmp(mode, "lit") == 0) g_light = grey_light();
         g_halve = std::strcmp(mode, "overlay") == 0;
         if (std::strcmp(mode, "texture") == 0) {
             frame(wall, two_by_two_texture());
@@ -214,6 +221,9 @@ int main(int argc, char** argv) {
             frame(wall, -1);
             r.enabled = 1, r.changed = 1;
             frame(wall, -1);
+            print_objects("held", g_light);
+            stop_view();
+            print_objects("released", g_light);
         } else if (std::strcmp(mode, "window") == 0) {
             print_window("running");
             stop_view();

@@ -65,6 +65,20 @@ def binary_pentagon():
     return bytes(out)
 
 
+def program_frames(case, name, renderer, body, header=HEADER, before_view=()):
+    """The captured frames of a program that starts a view on the renderer with lighting off, runs the
+    body (its 3D commands, lines) and waits three times; case.tmp holds its folder."""
+    folder = Path(tempfile.mkdtemp(dir=case.tmp.name, prefix=f"{name}-{renderer}-"))
+    lines = [*before_view, f"d3d_renderer {renderer}", "d3d_view", "d3d_lighton false", *body,
+             "wait 0.1", "wait 0.1", "wait 0.1", "return_code (+ d3d_renderer 100 @fail)"]
+    exe = kwine.build_main(folder, name, header, "\n".join(lines))
+    r = kwine.run(exe, env={"KUVIX_FRAME_CAPTURE": kwine.windows_path(folder)})
+    case.assertEqual(r.code, 100 + renderer, r.stdout)
+    frames = sorted(folder.glob("frame-*.bmp"))
+    case.assertTrue(frames, "no frame captured")
+    return frames
+
+
 class FrameTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -76,17 +90,9 @@ class FrameTest(unittest.TestCase):
 
     def last_frame(self, name, renderer, body):
         """The last captured frame of the program (body: its 3D commands before the three waits)."""
-        folder = Path(tempfile.mkdtemp(dir=self.tmp.name, prefix=f"{name}-{renderer}-"))
-        lines = [f"d3d_renderer {renderer}", "d3d_view", "d3d_lighton false", *body.strip().splitlines(),
-                 "wait 0.1", "wait 0.1", "wait 0.1", "return_code (+ d3d_renderer 100 @fail)"]
-        exe = kwine.build_main(folder, name, HEADER, "\n".join(lines))
-        r = kwine.run(exe, env={"KUVIX_FRAME_CAPTURE": kwine.windows_path(folder)})
-        self.assertEqual(r.code, 100 + renderer, r.stdout)
-        frames = sorted(folder.glob("frame-*.bmp"))
-        self.assertTrue(frames, "no frame captured")
-        self.frames = frames
-        self.last_bytes = frames[-1].read_bytes()
-        return read_bitmap(frames[-1])
+        self.frames = program_frames(self, name, renderer, body.strip().splitlines())
+        self.last_bytes = self.frames[-1].read_bytes()
+        return read_bitmap(self.frames[-1])
 
     def assert_still(self):
         """Every frame of a still scene is the same. The frame sends every state again only in frames
@@ -229,8 +235,9 @@ d3d_rotate_y 0.7854"""
                 with self.subTest(renderer=renderer, caster=name):
                     self.assert_shadow_halves(renderer, scene.format(states=states, shadow=""),
                                               scene.format(states=states, shadow="shadow_range 10"))
-        # A type without shadows draws the scene as it is.
-        for renderer in (r for r in TYPES if r not in STENCIL_TYPES):
+        # The execute-buffer type draws no shadows: the scene as it is. (Direct3D 5, without a stencil
+        # buffer, blends its shadows: test_direct3d_frames.)
+        for renderer in (4,):
             with self.subTest(renderer=renderer, caster="none"):
                 self.last_frame("lit", renderer, scene.format(states="", shadow=""))
                 without = self.last_bytes

@@ -7,7 +7,7 @@ import unittest
 from pathlib import Path
 
 import kwine
-from renderer_types import D3D_TYPES, GL_TYPES, STENCIL_TYPES, TYPES
+from renderer_types import D3D_TYPES, GL_TYPES, OLDER_D3D_TYPES, STENCIL_TYPES, TYPES
 
 
 CHECK = kwine.WIN32_BIN / "kuvix_renderer_check.exe"
@@ -100,23 +100,33 @@ class RendererTest(unittest.TestCase):
                 self.assertEqual(run.value("view"), f"7 {variant}")
                 self.assert_wall(run)
 
-    def test_the_execute_buffer_type_runs_on_the_devices_wine_offers_and_no_other(self):
-        # Wine's first Direct3D interface makes HAL and RGB devices from a surface and refuses the rest.
-        for variant, runs in ((1, True), (4, True), (2, False), (3, False), (5, False), (6, False)):
-            with self.subTest(variant=variant):
-                run = Run(self, 4, variant, "wall")
-                self.assertEqual(run.value("view"), f"4 {variant}" if runs else "0 0")
-                if runs:
+    def test_the_older_direct3d_types_run_on_the_devices_wine_offers_and_refuse_the_others(self):
+        # Wine makes HAL and RGB devices for the interfaces of types 6, 5 and 4 and no other.
+        for renderer in OLDER_D3D_TYPES:
+            for variant in (1, 4):
+                with self.subTest(renderer=renderer, variant=variant):
+                    run = Run(self, renderer, variant, "wall")
+                    self.assertEqual(run.value("view"), f"{renderer} {variant}")
                     self.assert_wall(run)
+                    # Software devices texture from system memory, hardware ones from managed memory.
+                    self.assert_texture_upright(Run(self, renderer, variant, "texture"))
+            for variant in (2, 3, 5, 6):
+                with self.subTest(renderer=renderer, variant=variant):
+                    self.assertEqual(Run(self, renderer, variant, "wall").value("view"), "0 0")
 
-    def test_materials_and_lights_as_device_objects_light_the_wall_until_the_light_goes_off(self):
-        # Type 4 keeps them as objects of the device and takes a light out of the viewport to switch it
-        # off; type 7, which loads them as states, shows what they should give.
-        for renderer in (4, 7):
+    def test_direct3d_lights_the_wall_until_the_light_goes_off_and_releases_device_objects_at_the_stop(self):
+        # Types 6, 5 and 4 keep materials and lights as objects of the device and take a light out of
+        # the viewport to switch it off; types 7 and 8 load them as states.
+        for renderer in D3D_TYPES:
             with self.subTest(renderer=renderer):
                 run = Run(self, renderer, 0, "lit")
-                centres = [run.frame(n)[2](320, 240) for n in (1, 2, 3)]
-                self.assertEqual(centres, [(255, 0, 0), (0, 0, 0), (255, 0, 0)])
+                for n, grey in ((1, 128), (2, 0), (3, 128)):
+                    _, _, pixel = run.frame(n)
+                    for x, y in ((320, 240), (200, 120), (440, 360)):
+                        self.assertTrue(all(abs(c - grey) <= 2 for c in pixel(x, y)), (n, x, y, pixel(x, y)))
+                if renderer in OLDER_D3D_TYPES:
+                    self.assertEqual(run.value("objects held"), "1 1")
+                    self.assertEqual(run.value("objects released"), "0 0")
 
     def test_the_execute_buffer_type_draws_the_shadow_overlay_over_the_view(self):
         _, _, pixel = Run(self, 4, 0, "overlay").frame(1)
@@ -148,21 +158,25 @@ class RendererTest(unittest.TestCase):
                 with self.subTest(renderer=renderer, colour=colour):
                     run = Run(self, renderer, 0, "keep", colour)
                     self.assertEqual(run.frame_bytes(2), run.frame_bytes(1))
-            with self.subTest(renderer=renderer, colour="black"):
-                _, _, pixel = Run(self, renderer, 0, "keep", "0").frame(2)
-                self.assertEqual(pixel(320, 240), (0, 0, 0))
+            # Colour values hold red in the low byte.
+            for colour, seen in (("0", (0, 0, 0)), ("255", (255, 0, 0)), ("16711680", (0, 0, 255))):
+                with self.subTest(renderer=renderer, colour=colour):
+                    _, _, pixel = Run(self, renderer, 0, "keep", colour).frame(2)
+                    self.assertEqual(pixel(320, 240), seen)
+
+    def assert_texture_upright(self, run):
+        _, _, pixel = run.frame(1)
+        corners = {"top left": pixel(250, 170), "top right": pixel(390, 170),
+                   "bottom left": pixel(250, 310), "bottom right": pixel(390, 310)}
+        dominant = {k: max(range(3), key=lambda i: v[i]) if min(v) < 200 else "white"
+                    for k, v in corners.items()}
+        self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
+                                    "bottom right": "white"}, corners)
 
     def test_a_texture_shows_its_top_row_at_the_top(self):
         for renderer in TYPES:
             with self.subTest(renderer=renderer):
-                run = Run(self, renderer, 0, "texture")
-                _, _, pixel = run.frame(1)
-                corners = {"top left": pixel(250, 170), "top right": pixel(390, 170),
-                           "bottom left": pixel(250, 310), "bottom right": pixel(390, 310)}
-                dominant = {k: max(range(3), key=lambda i: v[i]) if min(v) < 200 else "white"
-                            for k, v in corners.items()}
-                self.assertEqual(dominant, {"top left": 0, "top right": 1, "bottom left": 2,
-                                            "bottom right": "white"}, corners)
+                self.assert_texture_upright(Run(self, renderer, 0, "texture"))
 
     def test_direct3d_textures_quantise_by_their_format(self):
         def quantised(colour, bits):
