@@ -4,7 +4,7 @@ Python 3, side by side, and prints each one's time and the speed ratio of Kuvix 
 
     bench/interpreters/run.py [--runs N] [name ...]
 
-Each program runs N times (default 3), the peers taking turns, and its best time counts. The start-up time of the empty program of
+Each program runs N times in a row (default 3) and its best time counts. The start-up time of the empty program of
 each language (empty.kvs, empty.lua, empty.py) is subtracted. The Kuvix program's exit code and the peers'
 printed results must agree. Uses build/host/bin (kuvix-asm, kuvix-join) and build/win32/bin (kuvix.exe,
 kuvix-launch.exe); KUVIX_HOST_BIN and KUVIX_WIN32_BIN override them. Without a usable DISPLAY a private
@@ -97,16 +97,15 @@ def interpreter_runner(command, suffix):
 
 
 def best_of_each(peers, name, runs):
-    """Each peer's best time of the program and its first result. The peers take turns run by run, so
-    that a busy moment of the machine does not fall on one of them only."""
-    seconds = {peer: [] for peer in peers}
-    results = {}
-    for _ in range(runs):
-        for peer, run in peers.items():
-            took, result = run(name)
-            seconds[peer].append(took)
-            results.setdefault(peer, result)
-    return {peer: min(times) for peer, times in seconds.items()}, results
+    """Each peer's best time of the program and its first result. Each peer runs its runs in a row: a
+    run right after another peer's (a Python run that filled and freed a large list, say) measures that
+    peer's after-effects too, by up to half the sieve's time under Wine."""
+    seconds, results = {}, {}
+    for peer, run in peers.items():
+        outcomes = [run(name) for _ in range(runs)]
+        seconds[peer] = min(took for took, _ in outcomes)
+        results[peer] = outcomes[0][1]
+    return seconds, results
 
 
 def main():
