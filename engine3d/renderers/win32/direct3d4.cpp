@@ -22,8 +22,8 @@
 #include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
 #include "engine3d/renderers/win32/direct3d.h"
+#include "engine3d/renderers/win32/directdraw_surfaces.h"
 #include "engine3d/scene.h"
-#include "executor/main_window.h"
 
 namespace kuvix {
 
@@ -38,7 +38,6 @@ struct ExecuteBuffer {
 };
 
 struct D3D4State {
-    HMODULE library = nullptr;
     CreateFn create = nullptr;
     IDirectDraw* ddraw = nullptr;
     IDirect3D* d3d = nullptr;
@@ -78,15 +77,6 @@ struct Texture4 {
     IDirect3DTexture* texture;
     D3DTEXTUREHANDLE handle;
 };
-
-HWND main_hwnd() {
-    return static_cast<HWND>(g_main_window.handle);
-}
-
-template <class T> void release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 // --- Execute buffers ---
 
@@ -430,42 +420,12 @@ void unbind_stage0() {
     set_stage0_texture(0);
 }
 
-SurfacePixels pixels_of(const DDPIXELFORMAT& pf) {
-    switch (pf.dwRGBBitCount) {
-    case 32: return SURFACE_XRGB8888;
-    case 24: return SURFACE_RGB888;
-    case 16: return pf.dwGBitMask == 0x07E0 ? SURFACE_RGB565 : SURFACE_XRGB1555;
-    default: return SURFACE_UNKNOWN;
-    }
-}
-
-void capture_back_buffer() {
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    if (FAILED(g.back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
-    int32_t w = g_view.rect.width, h = g_view.rect.height;
-    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch,
-                        pixels_of(desc.ddpfPixelFormat), w, h, g.capture))
-        capture_frame_rgba(g.capture.data(), w, h);
-    g.back->Unlock(nullptr);
-}
-
 void d3d4_move() {
-    POINT origin = {g_view.rect.x, g_view.rect.y};
-    ClientToScreen(main_hwnd(), &origin);
-    g.destination = {origin.x, origin.y, origin.x + g_view.rect.width, origin.y + g_view.rect.height};
+    g.destination = view_screen_rect();
 }
 
 void d3d4_present() {
-    if (g_view.fast_frames) g.ddraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    if (frame_capture_on()) capture_back_buffer();
-    RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
-    HRESULT hr = g.primary->Blt(&g.destination, g.back, &source, DDBLT_WAIT, nullptr);
-    if (hr == DDERR_SURFACELOST) {
-        g.primary->Restore();
-        g.back->Restore();
-        g.depth->Restore();
-    }
+    present_back_buffer<DDSURFACEDESC>(g.ddraw, g.primary, g.back, g.depth, g.destination, g.capture);
 }
 
 bool set_viewport() {
@@ -567,18 +527,6 @@ RendererTable d3d4_table() {
     return t;
 }
 
-const GUID* device_guid(int32_t variant) {
-    switch (variant) {
-    case 1: return &IID_IDirect3DHALDevice;
-    case 2: return &IID_IDirect3DTnLHalDevice;
-    case 3: return &IID_IDirect3DRefDevice;
-    case 4: return &IID_IDirect3DRGBDevice;
-    case 5: return &IID_IDirect3DMMXDevice;
-    case 6: return &IID_IDirect3DRampDevice;
-    default: return nullptr;
-    }
-}
-
 // The depth bits the device enumeration gives for the wanted device (DDBD_ flags), 0 when it does
 // not list it.
 struct DeviceSearch {
@@ -656,12 +604,12 @@ void read_caps(int32_t variant) {
 }
 
 bool start_device(int32_t variant) {
-    const GUID* guid = device_guid(variant);
+    const GUID* guid = direct3d_device_guid(variant);
     if (!guid) return false;
     if (FAILED(g.create(nullptr, &g.ddraw, nullptr))) return false;
     // The floating-point flag came after this interface; a runtime that refuses it gets the plain level.
-    if (FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL | DDSCL_FPUSETUP)) &&
-        FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL)))
+    if (FAILED(g.ddraw->SetCooperativeLevel(direct3d_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)) &&
+        FAILED(g.ddraw->SetCooperativeLevel(direct3d_main_window(), DDSCL_NORMAL)))
         return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D, reinterpret_cast<void**>(&g.d3d)))) return false;
     DDSURFACEDESC pd{};
@@ -670,7 +618,7 @@ bool start_device(int32_t variant) {
     pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     if (FAILED(g.ddraw->CreateSurface(&pd, &g.primary, nullptr))) return false;
     if (FAILED(g.ddraw->CreateClipper(0, &g.clipper, nullptr)) ||
-        FAILED(g.clipper->SetHWnd(0, main_hwnd())) || FAILED(g.primary->SetClipper(g.clipper)))
+        FAILED(g.clipper->SetHWnd(0, direct3d_main_window())) || FAILED(g.primary->SetClipper(g.clipper)))
         return false;
     const bool video = variant == 1 || variant == 2;
     g.back = create_surface(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, video, 0);
@@ -702,13 +650,8 @@ bool start_device(int32_t variant) {
 }
 
 bool d3d4_start(int32_t variant) {
-    if (!main_hwnd()) return false;
-    if (!g.library) {
-        g.library = LoadLibraryA("DDRAW.DLL");
-        if (g.library)
-            g.create = reinterpret_cast<CreateFn>(
-                reinterpret_cast<void*>(GetProcAddress(g.library, "DirectDrawCreate")));
-    }
+    if (!direct3d_main_window()) return false;
+    if (!g.create) g.create = reinterpret_cast<CreateFn>(direct_draw_entry("DirectDrawCreate"));
     if (!g.create) return false;
     if (!start_device(variant)) {
         release_all();

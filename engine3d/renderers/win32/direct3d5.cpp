@@ -245,11 +245,11 @@ DWORD depth_bits(DWORD depths) {
 
 bool start_device(int32_t variant, DirectDrawCreateFn create) {
     g.filters = D3D5StageFilters{};
-    const GUID* guid = legacy_device_guid(variant);
+    const GUID* guid = direct3d_device_guid(variant);
     if (!guid) return false;
     if (FAILED(create(nullptr, &g.ddraw1, nullptr))) return false;
     if (FAILED(g.ddraw1->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&g.ddraw)))) return false;
-    if (FAILED(g.ddraw->SetCooperativeLevel(legacy_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
+    if (FAILED(g.ddraw->SetCooperativeLevel(direct3d_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
         return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&g.d3d)))) return false;
     LegacyDeviceSearch search{guid, false, {}};

@@ -216,11 +216,11 @@ RendererTable d3d6_table() {
 }
 
 bool start_device(int32_t variant, DirectDrawCreateFn create) {
-    const GUID* guid = legacy_device_guid(variant);
+    const GUID* guid = direct3d_device_guid(variant);
     if (!guid) return false;
     if (FAILED(create(nullptr, &g.ddraw1, nullptr))) return false;
     if (FAILED(g.ddraw1->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&g.ddraw)))) return false;
-    if (FAILED(g.ddraw->SetCooperativeLevel(legacy_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
+    if (FAILED(g.ddraw->SetCooperativeLevel(direct3d_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
         return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D3, reinterpret_cast<void**>(&g.d3d)))) return false;
     LegacyDeviceSearch search{guid, false, {}};

@@ -20,8 +20,8 @@
 #include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
 #include "engine3d/renderers/win32/direct3d.h"
+#include "engine3d/renderers/win32/directdraw_surfaces.h"
 #include "engine3d/scene.h"
-#include "executor/main_window.h"
 
 namespace kuvix {
 
@@ -30,7 +30,6 @@ namespace {
 using CreateExFn = HRESULT(WINAPI*)(GUID*, LPVOID*, REFIID, IUnknown*);
 
 struct D3D7State {
-    HMODULE library = nullptr;
     CreateExFn create = nullptr;
     IDirectDraw7* ddraw = nullptr;
     IDirect3D7* d3d = nullptr;
@@ -56,15 +55,6 @@ struct Geometry7 {
     DWORD fvf;
     const uint32_t* colors;
 };
-
-HWND main_hwnd() {
-    return static_cast<HWND>(g_main_window.handle);
-}
-
-template <class T> void release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 void render_state(uint32_t state, uint32_t value) {
     g.device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
@@ -302,42 +292,12 @@ void unbind_stage0() {
     g.device->SetTexture(0, nullptr);
 }
 
-SurfacePixels pixels_of(const DDPIXELFORMAT& pf) {
-    switch (pf.dwRGBBitCount) {
-    case 32: return SURFACE_XRGB8888;
-    case 24: return SURFACE_RGB888;
-    case 16: return pf.dwGBitMask == 0x07E0 ? SURFACE_RGB565 : SURFACE_XRGB1555;
-    default: return SURFACE_UNKNOWN;
-    }
-}
-
-void capture_back_buffer() {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    if (FAILED(g.back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
-    int32_t w = g_view.rect.width, h = g_view.rect.height;
-    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch,
-                        pixels_of(desc.ddpfPixelFormat), w, h, g.capture))
-        capture_frame_rgba(g.capture.data(), w, h);
-    g.back->Unlock(nullptr);
-}
-
 void d3d7_move() {
-    POINT origin = {g_view.rect.x, g_view.rect.y};
-    ClientToScreen(main_hwnd(), &origin);
-    g.destination = {origin.x, origin.y, origin.x + g_view.rect.width, origin.y + g_view.rect.height};
+    g.destination = view_screen_rect();
 }
 
 void d3d7_present() {
-    if (g_view.fast_frames) g.ddraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    if (frame_capture_on()) capture_back_buffer();
-    RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
-    HRESULT hr = g.primary->Blt(&g.destination, g.back, &source, DDBLT_WAIT, nullptr);
-    if (hr == DDERR_SURFACELOST) {
-        g.primary->Restore();
-        g.back->Restore();
-        g.depth->Restore();
-    }
+    present_back_buffer<DDSURFACEDESC2>(g.ddraw, g.primary, g.back, g.depth, g.destination, g.capture);
 }
 
 void set_viewport() {
@@ -457,18 +417,6 @@ IDirectDrawSurface7* create_surface(DWORD caps, bool video, const DDPIXELFORMAT*
     return nullptr;
 }
 
-const GUID* device_guid(int32_t variant) {
-    switch (variant) {
-    case 1: return &IID_IDirect3DHALDevice;
-    case 2: return &IID_IDirect3DTnLHalDevice;
-    case 3: return &IID_IDirect3DRefDevice;
-    case 4: return &IID_IDirect3DRGBDevice;
-    case 5: return &IID_IDirect3DMMXDevice;
-    case 6: return &IID_IDirect3DRampDevice;
-    default: return nullptr;
-    }
-}
-
 void read_caps() {
     D3DDEVICEDESC7 d{};
     g.device->GetCaps(&d);
@@ -497,11 +445,12 @@ void read_caps() {
 }
 
 bool start_device(int32_t variant) {
-    g.device_guid = device_guid(variant);
+    g.device_guid = direct3d_device_guid(variant);
     if (!g.device_guid) return false;
     if (FAILED(g.create(nullptr, reinterpret_cast<void**>(&g.ddraw), IID_IDirectDraw7, nullptr)))
         return false;
-    if (FAILED(g.ddraw->SetCooperativeLevel(main_hwnd(), DDSCL_NORMAL | DDSCL_FPUSETUP))) return false;
+    if (FAILED(g.ddraw->SetCooperativeLevel(direct3d_main_window(), DDSCL_NORMAL | DDSCL_FPUSETUP)))
+        return false;
     if (FAILED(g.ddraw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&g.d3d)))) return false;
     DDSURFACEDESC2 pd{};
     pd.dwSize = sizeof pd;
@@ -509,7 +458,7 @@ bool start_device(int32_t variant) {
     pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     if (FAILED(g.ddraw->CreateSurface(&pd, &g.primary, nullptr))) return false;
     if (FAILED(g.ddraw->CreateClipper(0, &g.clipper, nullptr)) ||
-        FAILED(g.clipper->SetHWnd(0, main_hwnd())) || FAILED(g.primary->SetClipper(g.clipper)))
+        FAILED(g.clipper->SetHWnd(0, direct3d_main_window())) || FAILED(g.primary->SetClipper(g.clipper)))
         return false;
     g.have_depth_format = false;
     g.d3d->EnumZBufferFormats(*g.device_guid, collect_depth_format, nullptr);
@@ -537,13 +486,8 @@ bool start_device(int32_t variant) {
 }
 
 bool d3d7_start(int32_t variant) {
-    if (!main_hwnd()) return false;
-    if (!g.library) {
-        g.library = LoadLibraryA("DDRAW.DLL");
-        if (g.library)
-            g.create = reinterpret_cast<CreateExFn>(
-                reinterpret_cast<void*>(GetProcAddress(g.library, "DirectDrawCreateEx")));
-    }
+    if (!direct3d_main_window()) return false;
+    if (!g.create) g.create = reinterpret_cast<CreateExFn>(direct_draw_entry("DirectDrawCreateEx"));
     if (!g.create) return false;
     if (!start_device(variant)) {
         release_all();

@@ -3,36 +3,11 @@
 #include <cstring>
 
 #include "engine3d/renderers/direct3d_legacy_states.h"
-#include "executor/main_window.h"
 
 namespace kuvix {
 
 DirectDrawCreateFn legacy_direct_draw_create() {
-    static HMODULE library = nullptr;
-    static DirectDrawCreateFn create = nullptr;
-    if (!library) {
-        library = LoadLibraryA("DDRAW.DLL");
-        if (library)
-            create = reinterpret_cast<DirectDrawCreateFn>(
-                reinterpret_cast<void*>(GetProcAddress(library, "DirectDrawCreate")));
-    }
-    return create;
-}
-
-HWND legacy_main_window() {
-    return static_cast<HWND>(g_main_window.handle);
-}
-
-const GUID* legacy_device_guid(int32_t variant) {
-    switch (variant) {
-    case 1: return &IID_IDirect3DHALDevice;
-    case 2: return &IID_IDirect3DTnLHalDevice;
-    case 3: return &IID_IDirect3DRefDevice;
-    case 4: return &IID_IDirect3DRGBDevice;
-    case 5: return &IID_IDirect3DMMXDevice;
-    case 6: return &IID_IDirect3DRampDevice;
-    default: return nullptr;
-    }
+    return reinterpret_cast<DirectDrawCreateFn>(direct_draw_entry("DirectDrawCreate"));
 }
 
 HRESULT WINAPI find_legacy_device(GUID* guid, char*, char*, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
@@ -124,15 +99,6 @@ void set_stencil_caps(const DDPIXELFORMAT& depth) {
     g_caps.stencil_mask = g_caps.stencil_bits >= 32 ? 0xFFFFFFFFu : (1u << g_caps.stencil_bits) - 1;
 }
 
-SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf) {
-    switch (pf.dwRGBBitCount) {
-    case 32: return SURFACE_XRGB8888;
-    case 24: return SURFACE_RGB888;
-    case 16: return pf.dwGBitMask == 0x07E0 ? SURFACE_RGB565 : SURFACE_XRGB1555;
-    default: return SURFACE_UNKNOWN;
-    }
-}
-
 D3DMATERIAL legacy_material(const Material& m) {
     D3DMATERIAL d{};
     d.dwSize = sizeof d;
@@ -170,12 +136,6 @@ D3DVIEWPORT2 legacy_viewport() {
     v.dvClipX = -1, v.dvClipY = 1, v.dvClipWidth = 2, v.dvClipHeight = 2;
     v.dvMinZ = 0, v.dvMaxZ = 1;
     return v;
-}
-
-RECT legacy_destination() {
-    POINT origin = {g_view.rect.x, g_view.rect.y};
-    ClientToScreen(legacy_main_window(), &origin);
-    return {origin.x, origin.y, origin.x + g_view.rect.width, origin.y + g_view.rect.height};
 }
 
 ShadowRecord* shadow_record(SceneObject& o, bool with_color, bool& created) {

@@ -18,24 +18,15 @@
 #include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
 #include "engine3d/renderers/win32/direct3d.h"
+#include "engine3d/renderers/win32/directdraw_surfaces.h"
 #include "engine3d/scene.h"
 
 namespace kuvix {
 
 using DirectDrawCreateFn = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
-// DirectDrawCreate from DDRAW.DLL, loaded once; null when the library or the entry point is missing.
+// DirectDrawCreate from DDRAW.DLL; null when the library or the entry point is missing.
 DirectDrawCreateFn legacy_direct_draw_create();
 
-template <class T> void release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
-HWND legacy_main_window();
-
-// The device of a variant: 1 HAL, 2 hardware transform and lighting, 3 reference, 4 RGB, 5 MMX,
-// 6 ramp; null for others.
-const GUID* legacy_device_guid(int32_t variant);
 // Filled by the device enumeration callback: whether the Direct3D object offers the device, and its
 // description (the hardware part when it is filled, else the emulation part).
 struct LegacyDeviceSearch {
@@ -67,15 +58,12 @@ struct DepthChoice {
 HRESULT WINAPI collect_depth_format(DDPIXELFORMAT* pf, void* choice);
 // has_stencil, stencil_bits and stencil_mask from a depth format.
 void set_stencil_caps(const DDPIXELFORMAT& depth);
-SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf);
 
 D3DMATERIAL legacy_material(const Material& m);
 // The light as the device loads it: active when enabled.
 D3DLIGHT2 legacy_light(const LightRecord& light);
 // The whole view as a viewport.
 D3DVIEWPORT2 legacy_viewport();
-// The view rectangle in screen coordinates.
-RECT legacy_destination();
 
 // Fills every level of a texture surface (and its attached mip levels) from the texels.
 template <class Surface, class Desc, class Caps>
@@ -98,18 +86,6 @@ void fill_texture_levels(Surface* texture, const TextureCache& c, const uint8_t*
         level = next;
     }
     if (level) level->Release();
-}
-
-// Writes the back buffer to the frame capture.
-template <class Surface, class Desc> void capture_surface(Surface* back, std::vector<uint8_t>& rgba) {
-    Desc desc{};
-    desc.dwSize = sizeof desc;
-    if (FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
-    int32_t w = g_view.rect.width, h = g_view.rect.height;
-    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch,
-                        surface_pixels_of(desc.ddpfPixelFormat), w, h, rgba))
-        capture_frame_rgba(rgba.data(), w, h);
-    back->Unlock(nullptr);
 }
 
 // An off-screen surface of the view's size in video memory when asked, else in system memory, falling
@@ -139,23 +115,7 @@ bool create_primary(DirectDraw* ddraw, Surface*& primary, IDirectDrawClipper*& c
     pd.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
     if (FAILED(ddraw->CreateSurface(&pd, &primary, nullptr))) return false;
     return SUCCEEDED(ddraw->CreateClipper(0, &clipper, nullptr)) &&
-           SUCCEEDED(clipper->SetHWnd(0, legacy_main_window())) && SUCCEEDED(primary->SetClipper(clipper));
-}
-
-// Copies the back buffer to the screen (after the vertical blank when frames come fast), capturing it
-// first when asked; lost surfaces are restored.
-template <class Desc, class DirectDraw, class Surface>
-void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Surface* depth,
-                         const RECT& destination, std::vector<uint8_t>& capture) {
-    if (g_view.fast_frames) ddraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    if (frame_capture_on()) capture_surface<Surface, Desc>(back, capture);
-    RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
-    if (primary->Blt(const_cast<RECT*>(&destination), back, &source, DDBLT_WAIT, nullptr) ==
-        DDERR_SURFACELOST) {
-        primary->Restore();
-        back->Restore();
-        depth->Restore();
-    }
+           SUCCEEDED(clipper->SetHWnd(0, direct3d_main_window())) && SUCCEEDED(primary->SetClipper(clipper));
 }
 
 // The operations types 6 and 5 do alike over their own interfaces. State names its objects the same way
@@ -215,7 +175,7 @@ struct LegacyOperations {
     static void release_material(MaterialEntry* m) {
         release(reinterpret_cast<MaterialObject*&>(m->renderer_private[0]));
     }
-    static void move() { g.destination = legacy_destination(); }
+    static void move() { g.destination = view_screen_rect(); }
     static void present() {
         present_back_buffer<Desc>(g.ddraw, g.primary, g.back, g.depth, g.destination, g.capture);
     }
@@ -295,7 +255,7 @@ struct LegacyOperations {
                       void (*render_state)(uint32_t, uint32_t),
                       void (*stage_state)(int32_t, uint32_t, uint32_t), void (*clear)(uint32_t, uint32_t),
                       void (*screen_quad)(uint32_t, bool), void (*unbind_stage0)()) {
-        if (!legacy_main_window()) return false;
+        if (!direct3d_main_window()) return false;
         DirectDrawCreateFn create = legacy_direct_draw_create();
         if (!create) return false;
         g.lighting = true;

@@ -1,0 +1,45 @@
+#include "engine3d/renderers/win32/directdraw_surfaces.h"
+
+#include <d3d.h>
+
+#include "executor/main_window.h"
+
+namespace kuvix {
+
+HWND direct3d_main_window() {
+    return static_cast<HWND>(g_main_window.handle);
+}
+
+void* direct_draw_entry(const char* name) {
+    static HMODULE library = LoadLibraryA("DDRAW.DLL");
+    return library ? reinterpret_cast<void*>(GetProcAddress(library, name)) : nullptr;
+}
+
+const GUID* direct3d_device_guid(int32_t variant) {
+    switch (variant) {
+    case 1: return &IID_IDirect3DHALDevice;
+    case 2: return &IID_IDirect3DTnLHalDevice;
+    case 3: return &IID_IDirect3DRefDevice;
+    case 4: return &IID_IDirect3DRGBDevice;
+    case 5: return &IID_IDirect3DMMXDevice;
+    case 6: return &IID_IDirect3DRampDevice;
+    default: return nullptr;
+    }
+}
+
+RECT view_screen_rect() {
+    POINT origin = {g_view.rect.x, g_view.rect.y};
+    ClientToScreen(direct3d_main_window(), &origin);
+    return {origin.x, origin.y, origin.x + g_view.rect.width, origin.y + g_view.rect.height};
+}
+
+SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf) {
+    switch (pf.dwRGBBitCount) {
+    case 32: return SURFACE_XRGB8888;
+    case 24: return SURFACE_RGB888;
+    case 16: return pf.dwGBitMask == 0x07E0 ? SURFACE_RGB565 : SURFACE_XRGB1555;
+    default: return SURFACE_UNKNOWN;
+    }
+}
+
+} // namespace kuvix

@@ -1,0 +1,61 @@
+// What the renderers over DirectDraw surfaces share (types 4 to 7): the library's entry points, the
+// devices of the variants, and the back buffer's way to the screen and to the frame capture (templates
+// over the interface versions' surface types).
+#pragma once
+#include <windows.h>
+
+#include <ddraw.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine3d/renderers/frame_capture.h"
+#include "engine3d/renderers/view.h"
+
+namespace kuvix {
+
+template <class T> void release(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+// The main window the view lies in.
+HWND direct3d_main_window();
+// An entry point of DDRAW.DLL (loaded once), or null when the library or the entry point is missing.
+void* direct_draw_entry(const char* name);
+// The Direct3D device of a variant: 1 HAL, 2 hardware transform and lighting, 3 reference, 4 RGB, 5 MMX,
+// 6 ramp; null for others.
+const GUID* direct3d_device_guid(int32_t variant);
+// The view rectangle in screen coordinates.
+RECT view_screen_rect();
+SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf);
+
+// Writes the back buffer to the frame capture.
+template <class Surface, class Desc> void capture_surface(Surface* back, std::vector<uint8_t>& rgba) {
+    Desc desc{};
+    desc.dwSize = sizeof desc;
+    if (FAILED(back->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) return;
+    int32_t w = g_view.rect.width, h = g_view.rect.height;
+    if (surface_to_rgba(static_cast<const uint8_t*>(desc.lpSurface), desc.lPitch,
+                        surface_pixels_of(desc.ddpfPixelFormat), w, h, rgba))
+        capture_frame_rgba(rgba.data(), w, h);
+    back->Unlock(nullptr);
+}
+
+// Copies the back buffer to the screen (after the vertical blank when frames come fast), capturing it
+// first when asked; lost surfaces are restored.
+template <class Desc, class DirectDraw, class Surface>
+void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Surface* depth,
+                         const RECT& destination, std::vector<uint8_t>& capture) {
+    if (g_view.fast_frames) ddraw->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    if (frame_capture_on()) capture_surface<Surface, Desc>(back, capture);
+    RECT source = {0, 0, g_view.rect.width, g_view.rect.height};
+    if (primary->Blt(const_cast<RECT*>(&destination), back, &source, DDBLT_WAIT, nullptr) ==
+        DDERR_SURFACELOST) {
+        primary->Restore();
+        back->Restore();
+        depth->Restore();
+    }
+}
+
+} // namespace kuvix
