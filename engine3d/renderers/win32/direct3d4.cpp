@@ -54,8 +54,7 @@ struct D3D4State {
     ExecuteBuffer states, quad;
     ExecuteStates pending;
     D3DTEXTUREHANDLE stage0_texture = 0;
-    bool texture_available[TF_COUNT] = {};
-    DDPIXELFORMAT texture_formats[TF_COUNT] = {};
+    TextureFormats textures{};
     bool palette8_available = false; // offered, but pictures become direct-colour textures
     int32_t back_width = 0, back_height = 0;
     RECT destination{};
@@ -207,16 +206,8 @@ void d3d4_draw_object(SceneObject* object) {
 // --- Textures ---
 
 HRESULT WINAPI collect_texture_format(DDSURFACEDESC* desc, void*) {
-    const DDPIXELFORMAT& pf = desc->ddpfPixelFormat;
-    if (pf.dwFlags & DDPF_PALETTEINDEXED8) g.palette8_available = true;
-    if (!(pf.dwFlags & DDPF_RGB) || (pf.dwFlags & (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4)))
-        return D3DENUMRET_OK;
-    uint32_t alpha = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
-    int32_t f = classify_texture_format(pf.dwRGBBitCount, alpha, pf.dwGBitMask, pf.dwBBitMask);
-    if (f >= 0 && !g.texture_available[f]) {
-        g.texture_available[f] = true;
-        g.texture_formats[f] = pf;
-    }
+    if (desc->ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8) g.palette8_available = true;
+    collect_texture_pixel_format(g.textures, desc->ddpfPixelFormat);
     return D3DENUMRET_OK;
 }
 
@@ -226,7 +217,7 @@ IDirectDrawSurface* create_texture_surface(TextureEntry& e) {
     if (!c || c->levels <= 0) return nullptr;
     int32_t levels = device_texture_levels(e, *c);
     int32_t f =
-        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.texture_available);
+        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
     if (f < 0) return nullptr;
     TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
     DDSURFACEDESC desc{};
@@ -236,28 +227,12 @@ IDirectDrawSurface* create_texture_surface(TextureEntry& e) {
     desc.dwWidth = static_cast<DWORD>(c->width);
     desc.dwHeight = static_cast<DWORD>(c->height);
     desc.dwMipMapCount = static_cast<DWORD>(levels);
-    desc.ddpfPixelFormat = g.texture_formats[f];
+    desc.ddpfPixelFormat = g.textures.formats[f];
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
     IDirectDrawSurface* surface = nullptr;
     if (FAILED(g.ddraw->CreateSurface(&desc, &surface, nullptr))) return nullptr;
-    const uint8_t* texels = texture_texels(picture, layout);
-    IDirectDrawSurface* level = surface;
-    level->AddRef();
-    for (int32_t l = 0; texels && level && l < levels; ++l) {
-        DDSURFACEDESC locked{};
-        locked.dwSize = sizeof locked;
-        if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
-            copy_texture_level(*c, texels, layout, l, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
-            level->Unlock(nullptr);
-        }
-        IDirectDrawSurface* next = nullptr;
-        DDSCAPS caps{};
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        if (l + 1 < levels) level->GetAttachedSurface(&caps, &next);
-        level->Release();
-        level = next;
-    }
-    if (level) level->Release();
+    fill_texture_levels<IDirectDrawSurface, DDSURFACEDESC, DDSCAPS>(
+        surface, *c, texture_texels(picture, layout), layout, levels);
     return surface;
 }
 
@@ -625,12 +600,10 @@ bool start_device(int32_t variant) {
     if (!g.back || !attach_depth(*guid, video)) return false;
     // The device is the back buffer itself, asked for the variant's device.
     if (FAILED(g.back->QueryInterface(*guid, reinterpret_cast<void**>(&g.device)))) return false;
-    std::memset(g.texture_available, 0, sizeof g.texture_available);
+    g.textures = {};
     g.palette8_available = false;
     g.device->EnumTextureFormats(collect_texture_format, nullptr);
-    bool any = g.palette8_available;
-    for (bool a : g.texture_available) any = any || a;
-    if (!any && variant != SOFTWARE_EMULATION_VARIANT) return false;
+    if (!g.palette8_available && !g.textures.any() && variant != SOFTWARE_EMULATION_VARIANT) return false;
     if (FAILED(g.d3d->CreateViewport(&g.viewport, nullptr)) || FAILED(g.device->AddViewport(g.viewport)))
         return false;
     g.viewport_added = true;

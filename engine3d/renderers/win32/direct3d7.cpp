@@ -41,8 +41,7 @@ struct D3D7State {
     const GUID* device_guid = nullptr;
     DDPIXELFORMAT depth_format{};
     bool have_depth_format = false;
-    bool texture_available[TF_COUNT] = {};
-    DDPIXELFORMAT texture_formats[TF_COUNT] = {};
+    TextureFormats textures{};
     int32_t back_width = 0, back_height = 0;
     RECT destination{};
     std::vector<uint8_t> capture;
@@ -201,16 +200,7 @@ void d3d7_draw_shadow_volume(SceneObject* object) {
 // --- Textures ---
 
 HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void*) {
-    if (pf->dwFlags &
-        (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
-        return D3DENUMRET_OK;
-    if (!(pf->dwFlags & DDPF_RGB)) return D3DENUMRET_OK;
-    uint32_t alpha = (pf->dwFlags & DDPF_ALPHAPIXELS) ? pf->dwRGBAlphaBitMask : 0;
-    int32_t f = classify_texture_format(pf->dwRGBBitCount, alpha, pf->dwGBitMask, pf->dwBBitMask);
-    if (f >= 0 && !g.texture_available[f]) {
-        g.texture_available[f] = true;
-        g.texture_formats[f] = *pf;
-    }
+    collect_texture_pixel_format(g.textures, *pf);
     return D3DENUMRET_OK;
 }
 
@@ -220,7 +210,7 @@ IDirectDrawSurface7* create_texture(TextureEntry& e) {
     if (!c || c->levels <= 0) return nullptr;
     int32_t levels = device_texture_levels(e, *c);
     int32_t f =
-        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.texture_available);
+        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
     if (f < 0) return nullptr;
     TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
     DDSURFACEDESC2 desc{};
@@ -230,29 +220,13 @@ IDirectDrawSurface7* create_texture(TextureEntry& e) {
     desc.dwWidth = static_cast<DWORD>(c->width);
     desc.dwHeight = static_cast<DWORD>(c->height);
     desc.dwMipMapCount = static_cast<DWORD>(levels);
-    desc.ddpfPixelFormat = g.texture_formats[f];
+    desc.ddpfPixelFormat = g.textures.formats[f];
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
     desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
     IDirectDrawSurface7* texture = nullptr;
     if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
-    const uint8_t* texels = texture_texels(picture, layout);
-    IDirectDrawSurface7* level = texture;
-    level->AddRef();
-    for (int32_t l = 0; texels && level && l < levels; ++l) {
-        DDSURFACEDESC2 locked{};
-        locked.dwSize = sizeof locked;
-        if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
-            copy_texture_level(*c, texels, layout, l, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
-            level->Unlock(nullptr);
-        }
-        IDirectDrawSurface7* next = nullptr;
-        DDSCAPS2 caps{};
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        if (l + 1 < levels) level->GetAttachedSurface(&caps, &next);
-        level->Release();
-        level = next;
-    }
-    if (level) level->Release();
+    fill_texture_levels<IDirectDrawSurface7, DDSURFACEDESC2, DDSCAPS2>(
+        texture, *c, texture_texels(picture, layout), layout, levels);
     return texture;
 }
 
@@ -474,11 +448,9 @@ bool start_device(int32_t variant) {
         g_caps.stencil_bits = static_cast<int32_t>(g.depth_format.dwStencilBitDepth);
         g_caps.stencil_mask = g_caps.stencil_bits >= 32 ? 0xFFFFFFFFu : (1u << g_caps.stencil_bits) - 1;
     }
-    std::memset(g.texture_available, 0, sizeof g.texture_available);
+    g.textures = {};
     g.device->EnumTextureFormats(collect_texture_format, nullptr);
-    bool any = false;
-    for (bool a : g.texture_available) any = any || a;
-    if (!any) return false;
+    if (!g.textures.any()) return false;
     g.back_width = g_view.rect.width, g.back_height = g_view.rect.height;
     set_viewport();
     read_caps();

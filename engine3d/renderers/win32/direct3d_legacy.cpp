@@ -49,25 +49,6 @@ void read_legacy_caps(const D3DDEVICEDESC& d, int32_t variant, bool texture_stag
     c.range_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) != 0;
 }
 
-bool TextureFormats::any() const {
-    for (bool a : available)
-        if (a) return true;
-    return false;
-}
-
-void collect_texture_pixel_format(TextureFormats& t, const DDPIXELFORMAT& pf) {
-    if (pf.dwFlags &
-        (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
-        return;
-    if (!(pf.dwFlags & DDPF_RGB)) return;
-    uint32_t alpha = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
-    int32_t f = classify_texture_format(pf.dwRGBBitCount, alpha, pf.dwGBitMask, pf.dwBBitMask);
-    if (f >= 0 && !t.available[f]) {
-        t.available[f] = true;
-        t.formats[f] = pf;
-    }
-}
-
 HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void* formats) {
     collect_texture_pixel_format(*static_cast<TextureFormats*>(formats), *pf);
     return D3DENUMRET_OK;

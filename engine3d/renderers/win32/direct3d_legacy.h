@@ -39,13 +39,6 @@ HRESULT WINAPI find_legacy_device(GUID* guid, char* description, char* name, D3D
 // The caps from a description; stages of its own only when the version has texture stages.
 void read_legacy_caps(const D3DDEVICEDESC& d, int32_t variant, bool texture_stages);
 
-// Texture formats a device offers, each remembered once.
-struct TextureFormats {
-    bool available[TF_COUNT];
-    DDPIXELFORMAT formats[TF_COUNT];
-    bool any() const;
-};
-void collect_texture_pixel_format(TextureFormats& formats, const DDPIXELFORMAT& pf);
 // Enumeration callbacks with a TextureFormats as context: pixel formats (version 6), surface
 // descriptions (version 5).
 HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void* formats);
@@ -64,29 +57,6 @@ D3DMATERIAL legacy_material(const Material& m);
 D3DLIGHT2 legacy_light(const LightRecord& light);
 // The whole view as a viewport.
 D3DVIEWPORT2 legacy_viewport();
-
-// Fills every level of a texture surface (and its attached mip levels) from the texels.
-template <class Surface, class Desc, class Caps>
-void fill_texture_levels(Surface* texture, const TextureCache& c, const uint8_t* texels, TexelLayout layout,
-                         int32_t levels) {
-    Surface* level = texture;
-    level->AddRef();
-    for (int32_t l = 0; texels && level && l < levels; ++l) {
-        Desc locked{};
-        locked.dwSize = sizeof locked;
-        if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
-            copy_texture_level(c, texels, layout, l, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
-            level->Unlock(nullptr);
-        }
-        Surface* next = nullptr;
-        Caps caps{};
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        if (l + 1 < levels) level->GetAttachedSurface(&caps, &next);
-        level->Release();
-        level = next;
-    }
-    if (level) level->Release();
-}
 
 // An off-screen surface of the view's size in video memory when asked, else in system memory, falling
 // back to the other memory.

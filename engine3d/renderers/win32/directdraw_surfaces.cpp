@@ -42,4 +42,23 @@ SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf) {
     }
 }
 
+bool TextureFormats::any() const {
+    for (bool a : available)
+        if (a) return true;
+    return false;
+}
+
+void collect_texture_pixel_format(TextureFormats& t, const DDPIXELFORMAT& pf) {
+    if (pf.dwFlags &
+        (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4 | DDPF_FOURCC | DDPF_LUMINANCE | DDPF_BUMPDUDV))
+        return;
+    if (!(pf.dwFlags & DDPF_RGB)) return;
+    uint32_t alpha = (pf.dwFlags & DDPF_ALPHAPIXELS) ? pf.dwRGBAlphaBitMask : 0;
+    int32_t f = classify_texture_format(pf.dwRGBBitCount, alpha, pf.dwGBitMask, pf.dwBBitMask);
+    if (f >= 0 && !t.available[f]) {
+        t.available[f] = true;
+        t.formats[f] = pf;
+    }
+}
+
 } // namespace kuvix

@@ -1,6 +1,7 @@
 // What the renderers over DirectDraw surfaces share (types 4 to 7): the library's entry points, the
-// devices of the variants, and the back buffer's way to the screen and to the frame capture (templates
-// over the interface versions' surface types).
+// devices of the variants, the texture formats a device offers and the filling of texture levels, and
+// the back buffer's way to the screen and to the frame capture (templates over the interface versions'
+// surface types).
 #pragma once
 #include <windows.h>
 
@@ -9,7 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine3d/renderers/device_geometry.h"
+#include "engine3d/renderers/direct3d_states.h"
 #include "engine3d/renderers/frame_capture.h"
+#include "engine3d/renderers/textures.h"
 #include "engine3d/renderers/view.h"
 
 namespace kuvix {
@@ -29,6 +33,14 @@ const GUID* direct3d_device_guid(int32_t variant);
 // The view rectangle in screen coordinates.
 RECT view_screen_rect();
 SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf);
+
+// Texture formats a device offers, each remembered once.
+struct TextureFormats {
+    bool available[TF_COUNT];
+    DDPIXELFORMAT formats[TF_COUNT];
+    bool any() const;
+};
+void collect_texture_pixel_format(TextureFormats& formats, const DDPIXELFORMAT& pf);
 
 // Writes the back buffer to the frame capture.
 template <class Surface, class Desc> void capture_surface(Surface* back, std::vector<uint8_t>& rgba) {
@@ -56,6 +68,29 @@ void present_back_buffer(DirectDraw* ddraw, Surface* primary, Surface* back, Sur
         back->Restore();
         depth->Restore();
     }
+}
+
+// Fills every level of a texture surface (and its attached mip levels) from the texels.
+template <class Surface, class Desc, class Caps>
+void fill_texture_levels(Surface* texture, const TextureCache& c, const uint8_t* texels, TexelLayout layout,
+                         int32_t levels) {
+    Surface* level = texture;
+    level->AddRef();
+    for (int32_t l = 0; texels && level && l < levels; ++l) {
+        Desc locked{};
+        locked.dwSize = sizeof locked;
+        if (SUCCEEDED(level->Lock(nullptr, &locked, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
+            copy_texture_level(c, texels, layout, l, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
+            level->Unlock(nullptr);
+        }
+        Surface* next = nullptr;
+        Caps caps{};
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        if (l + 1 < levels) level->GetAttachedSurface(&caps, &next);
+        level->Release();
+        level = next;
+    }
+    if (level) level->Release();
 }
 
 } // namespace kuvix
