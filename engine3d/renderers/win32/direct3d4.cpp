@@ -211,33 +211,9 @@ HRESULT WINAPI collect_texture_format(DDSURFACEDESC* desc, void*) {
     return D3DENUMRET_OK;
 }
 
-IDirectDrawSurface* create_texture_surface(TextureEntry& e) {
-    PictureRecord* picture = e.picture.get();
-    TextureCache* c = texture_cache_of(picture);
-    if (!c || c->levels <= 0) return nullptr;
-    int32_t levels = device_texture_levels(e, *c);
-    int32_t f =
-        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
-    if (f < 0) return nullptr;
-    TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
-    DDSURFACEDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags =
-        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
-    desc.dwWidth = static_cast<DWORD>(c->width);
-    desc.dwHeight = static_cast<DWORD>(c->height);
-    desc.dwMipMapCount = static_cast<DWORD>(levels);
-    desc.ddpfPixelFormat = g.textures.formats[f];
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-    IDirectDrawSurface* surface = nullptr;
-    if (FAILED(g.ddraw->CreateSurface(&desc, &surface, nullptr))) return nullptr;
-    fill_texture_levels<IDirectDrawSurface, DDSURFACEDESC, DDSCAPS>(
-        surface, *c, texture_texels(picture, layout), layout, levels);
-    return surface;
-}
-
 Texture4* create_texture(TextureEntry& e) {
-    IDirectDrawSurface* surface = create_texture_surface(e);
+    IDirectDrawSurface* surface =
+        create_texture_surface<IDirectDrawSurface, DDSURFACEDESC, DDSCAPS>(g.ddraw, e, g.textures, 0, 0);
     if (!surface) return nullptr;
     IDirect3DTexture* texture = nullptr;
     D3DTEXTUREHANDLE handle = 0;

@@ -205,29 +205,8 @@ HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void*) {
 }
 
 IDirectDrawSurface7* create_texture(TextureEntry& e) {
-    PictureRecord* picture = e.picture.get();
-    TextureCache* c = texture_cache_of(picture);
-    if (!c || c->levels <= 0) return nullptr;
-    int32_t levels = device_texture_levels(e, *c);
-    int32_t f =
-        choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
-    if (f < 0) return nullptr;
-    TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags =
-        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
-    desc.dwWidth = static_cast<DWORD>(c->width);
-    desc.dwHeight = static_cast<DWORD>(c->height);
-    desc.dwMipMapCount = static_cast<DWORD>(levels);
-    desc.ddpfPixelFormat = g.textures.formats[f];
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-    desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
-    IDirectDrawSurface7* texture = nullptr;
-    if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
-    fill_texture_levels<IDirectDrawSurface7, DDSURFACEDESC2, DDSCAPS2>(
-        texture, *c, texture_texels(picture, layout), layout, levels);
-    return texture;
+    return create_texture_surface<IDirectDrawSurface7, DDSURFACEDESC2, DDSCAPS2>(g.ddraw, e, g.textures, 0,
+                                                                                 DDSCAPS2_TEXTUREMANAGE);
 }
 
 void d3d7_release_texture(TextureEntry* e) {

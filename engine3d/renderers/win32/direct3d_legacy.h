@@ -97,37 +97,12 @@ struct LegacyOperations {
     using Surface = std::remove_pointer_t<decltype(State::back)>;
     using MaterialObject = typename State::Material;
 
-    // A texture of the entry's picture in the first format the device offers (the choice
-    // weighs the picture's transparency and smoothing), every level filled; null when none can be made.
+    // Software devices texture from system memory; hardware ones from memory the driver manages where
+    // the version can say so, else where DirectDraw puts it.
     static Surface* create_texture(TextureEntry& e) {
-        PictureRecord* picture = e.picture.get();
-        TextureCache* c = texture_cache_of(picture);
-        if (!c || c->levels <= 0) return nullptr;
-        int32_t levels = device_texture_levels(e, *c);
-        int32_t f =
-            choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, g.textures.available);
-        if (f < 0) return nullptr;
-        TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
-        Desc desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags =
-            DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
-        desc.dwWidth = static_cast<DWORD>(c->width);
-        desc.dwHeight = static_cast<DWORD>(c->height);
-        desc.dwMipMapCount = static_cast<DWORD>(levels);
-        desc.ddpfPixelFormat = g.textures.formats[f];
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0);
-        // Software devices texture from system memory; hardware ones from memory the driver manages where
-        // the version can say so, else where DirectDraw puts it.
-        if (!g.hardware)
-            desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
-        else if constexpr (requires { desc.ddsCaps.dwCaps2; })
-            desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE;
-        Surface* texture = nullptr;
-        if (FAILED(g.ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
-        fill_texture_levels<Surface, Desc, Caps>(texture, *c, texture_texels(picture, layout), layout,
-                                                 levels);
-        return texture;
+        return create_texture_surface<Surface, Desc, Caps>(g.ddraw, e, g.textures,
+                                                           g.hardware ? 0 : DDSCAPS_SYSTEMMEMORY,
+                                                           g.hardware ? DDSCAPS2_TEXTUREMANAGE : 0);
     }
 
     // Loads the material into the object (made on first use) and gives its handle (0 on failure).

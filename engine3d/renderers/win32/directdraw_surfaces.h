@@ -93,4 +93,33 @@ void fill_texture_levels(Surface* texture, const TextureCache& c, const uint8_t*
     if (level) level->Release();
 }
 
+// A texture of the entry's picture in the first format the device offers (the choice weighs the
+// picture's transparency and smoothing), with the extra caps (caps2 where the version's description
+// has them), every level filled; null when none can be made.
+template <class Surface, class Desc, class Caps, class DirectDraw>
+Surface* create_texture_surface(DirectDraw* ddraw, TextureEntry& e, const TextureFormats& formats, DWORD caps,
+                                DWORD caps2) {
+    PictureRecord* picture = e.picture.get();
+    TextureCache* c = texture_cache_of(picture);
+    if (!c || c->levels <= 0) return nullptr;
+    int32_t levels = device_texture_levels(e, *c);
+    int32_t f = choose_texture_format(c->has_index0, g_view.low_texture_memory, c->smooth, formats.available);
+    if (f < 0) return nullptr;
+    TexelLayout layout = static_cast<TexelLayout>(texel_layout_of(static_cast<DeviceTextureFormat>(f)));
+    Desc desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags =
+        DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | (levels > 1 ? DDSD_MIPMAPCOUNT : 0);
+    desc.dwWidth = static_cast<DWORD>(c->width);
+    desc.dwHeight = static_cast<DWORD>(c->height);
+    desc.dwMipMapCount = static_cast<DWORD>(levels);
+    desc.ddpfPixelFormat = formats.formats[f];
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (levels > 1 ? DDSCAPS_MIPMAP | DDSCAPS_COMPLEX : 0) | caps;
+    if constexpr (requires { desc.ddsCaps.dwCaps2; }) desc.ddsCaps.dwCaps2 = caps2;
+    Surface* texture = nullptr;
+    if (FAILED(ddraw->CreateSurface(&desc, &texture, nullptr))) return nullptr;
+    fill_texture_levels<Surface, Desc, Caps>(texture, *c, texture_texels(picture, layout), layout, levels);
+    return texture;
+}
+
 } // namespace kuvix
