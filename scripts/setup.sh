@@ -49,7 +49,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 TC
   cmake -S "$work/jpeg" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-    -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" -Wno-dev >/dev/null # the package's own build: not ours to warn about
   cmake --build "$work/build" --target install >/dev/null
   rm -rf "$work"
 fi
