@@ -114,6 +114,9 @@ class Game:
         raise AssertionError("the screen never came to rest")
 
     def press(self, names):
+        # The keys go to the focused window: a click or a message of the desktop may have moved the focus
+        # since the last keys.
+        kwine.xdotool("windowfocus", "--sync", self.window)
         # A few keys at a time: the game keeps the 19 newest unread presses.
         for at in range(0, len(names), 8):
             kwine.xdotool("key", "--delay", "60", *names[at:at + 8])
