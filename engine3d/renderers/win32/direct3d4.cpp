@@ -393,13 +393,7 @@ bool set_viewport() {
 
 void d3d4_resize() {
     d3d4_move();
-    Scene& s = g_scene;
-    for (int32_t i = 0; i < s.capacity; ++i)
-        if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) d3d4_release_object(&s.objects[i]);
-    if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
-        set_viewport();
-    else
-        start_view();
+    resize_view(d3d4_release_object, g.back_width, g.back_height, [] { set_viewport(); });
 }
 
 void release_all() {

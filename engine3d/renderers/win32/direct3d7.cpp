@@ -261,13 +261,7 @@ void set_viewport() {
 
 void d3d7_resize() {
     d3d7_move();
-    Scene& s = g_scene;
-    for (int32_t i = 0; i < s.capacity; ++i)
-        if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) d3d7_release_object(&s.objects[i]);
-    if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
-        set_viewport();
-    else
-        start_view();
+    resize_view(d3d7_release_object, g.back_width, g.back_height, set_viewport);
 }
 
 void d3d7_shutdown() {
@@ -373,28 +367,12 @@ IDirectDrawSurface7* create_surface(DWORD caps, bool video, const DDPIXELFORMAT*
 void read_caps() {
     D3DDEVICEDESC7 d{};
     g.device->GetCaps(&d);
-    RendererCaps& c = g_caps;
-    const D3DPRIMCAPS& tri = d.dpcTriCaps;
-    c.max_texture_width = static_cast<int32_t>(d.dwMaxTextureWidth);
-    c.max_texture_height = static_cast<int32_t>(d.dwMaxTextureHeight);
-    c.max_texture_repeat = static_cast<int32_t>(d.dwMaxTextureRepeat);
-    c.pow2_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_POW2) != 0;
-    c.square_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
-    c.can_blend = (tri.dwSrcBlendCaps & (D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_INVSRCALPHA)) != 0;
-    c.can_mag_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR) != 0;
-    c.can_min_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_MINFLINEAR) != 0;
-    c.can_mipmap = (tri.dwTextureFilterCaps & (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
-                                               D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR)) != 0;
-    c.alpha_greater = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATER) != 0;
-    c.alpha_greater_equal = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL) != 0;
-    c.hw_transform = (d.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
-    c.hw_raster = (d.dwDevCaps & D3DDEVCAPS_HWRASTERIZATION) != 0;
-    c.max_stages = d.wMaxTextureBlendStages;
-    c.max_textures = d.wMaxSimultaneousTextures;
-    const bool gouraud_fog = (tri.dwShadeCaps & D3DPSHADECAPS_FOGGOURAUD) != 0;
-    c.table_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGTABLE) != 0;
-    c.vertex_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGVERTEX) != 0;
-    c.range_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) != 0;
+    read_description_caps(d, D3DPTFILTERCAPS_MAGFLINEAR, D3DPTFILTERCAPS_MINFLINEAR,
+                          D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
+                              D3DPTFILTERCAPS_MIPFLINEAR);
+    g_caps.hw_raster = (d.dwDevCaps & D3DDEVCAPS_HWRASTERIZATION) != 0;
+    g_caps.max_stages = d.wMaxTextureBlendStages;
+    g_caps.max_textures = d.wMaxSimultaneousTextures;
 }
 
 bool start_device(int32_t variant) {

@@ -23,30 +23,15 @@ HRESULT WINAPI find_legacy_device(GUID* guid, char*, char*, D3DDEVICEDESC* hardw
 }
 
 void read_legacy_caps(const D3DDEVICEDESC& d, int32_t variant, bool texture_stages) {
+    read_description_caps(d, D3DPTFILTERCAPS_LINEAR, D3DPTFILTERCAPS_LINEAR,
+                          D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
+                              D3DPTFILTERCAPS_LINEARMIPNEAREST);
     RendererCaps& c = g_caps;
-    const D3DPRIMCAPS& tri = d.dpcTriCaps;
-    c.max_texture_width = static_cast<int32_t>(d.dwMaxTextureWidth);
-    c.max_texture_height = static_cast<int32_t>(d.dwMaxTextureHeight);
-    c.max_texture_repeat = static_cast<int32_t>(d.dwMaxTextureRepeat);
-    c.pow2_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_POW2) != 0;
-    c.square_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
-    c.can_blend = (tri.dwSrcBlendCaps & (D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_INVSRCALPHA)) != 0;
-    c.can_mag_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_LINEAR) != 0;
-    c.can_min_filter = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_LINEAR) != 0;
-    c.can_mipmap = (tri.dwTextureFilterCaps & (D3DPTFILTERCAPS_MIPNEAREST | D3DPTFILTERCAPS_MIPLINEAR |
-                                               D3DPTFILTERCAPS_LINEARMIPNEAREST)) != 0;
-    c.alpha_greater = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATER) != 0;
-    c.alpha_greater_equal = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL) != 0;
-    c.hw_transform = (d.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
     c.hw_raster = variant < 3;
     if (d.dwMaxVertexCount != 0) c.max_vertices = static_cast<int32_t>(d.dwMaxVertexCount);
     c.max_stages = texture_stages ? d.wMaxTextureBlendStages : 1;
     c.max_textures = texture_stages ? d.wMaxSimultaneousTextures : 1;
-    // Fog comes from the table only: these versions take vertex fog from other states.
-    const bool gouraud_fog = (tri.dwShadeCaps & D3DPSHADECAPS_FOGGOURAUD) != 0;
-    c.table_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGTABLE) != 0;
-    c.vertex_fog = false;
-    c.range_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) != 0;
+    c.vertex_fog = false; // these versions take vertex fog from other states: fog comes from the table
 }
 
 HRESULT WINAPI collect_texture_format(DDPIXELFORMAT* pf, void* formats) {

@@ -131,13 +131,7 @@ struct LegacyOperations {
     // Overlays are laid out in view pixels; a view larger than the back buffer starts again.
     static void resize() {
         move();
-        Scene& s = g_scene;
-        for (int32_t i = 0; i < s.capacity; ++i)
-            if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) release_object(&s.objects[i]);
-        if (g_view.rect.width <= g.back_width && g_view.rect.height <= g.back_height)
-            set_viewport();
-        else
-            start_view();
+        resize_view(release_object, g.back_width, g.back_height, set_viewport);
     }
     static void set_projection() {
         g.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION,

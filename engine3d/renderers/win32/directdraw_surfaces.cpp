@@ -2,6 +2,7 @@
 
 #include <d3d.h>
 
+#include "engine3d/scene.h"
 #include "executor/main_window.h"
 
 namespace kuvix {
@@ -25,6 +26,17 @@ const GUID* direct3d_device_guid(int32_t variant) {
     case 6: return &IID_IDirect3DRampDevice;
     default: return nullptr;
     }
+}
+
+void resize_view(void (*release_object)(SceneObject*), int32_t back_width, int32_t back_height,
+                 void (*set_viewport)()) {
+    Scene& s = g_scene;
+    for (int32_t i = 0; i < s.capacity; ++i)
+        if (s.in_use[i] && s.objects[i].kind == OBJ_OVERLAY) release_object(&s.objects[i]);
+    if (g_view.rect.width <= back_width && g_view.rect.height <= back_height)
+        set_viewport();
+    else
+        start_view();
 }
 
 RECT view_screen_rect() {

@@ -7,6 +7,8 @@
 
 #include <ddraw.h>
 
+#include <d3d.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +35,35 @@ const GUID* direct3d_device_guid(int32_t variant);
 // The view rectangle in screen coordinates.
 RECT view_screen_rect();
 SurfacePixels surface_pixels_of(const DDPIXELFORMAT& pf);
+// A view resized: overlays are laid out in view pixels, so their device geometry goes; a view that still
+// fits the back buffer of back_width x back_height gets a new viewport, a larger one starts again.
+void resize_view(void (*release_object)(SceneObject*), int32_t back_width, int32_t back_height,
+                 void (*set_viewport)());
+
+// The caps every version's device description gives alike: the texture sides and repeat, the triangle
+// caps, hardware transform and lighting, and the fog kinds (each only with Gouraud fog shading); the
+// filter bits are the version's linear magnification and minification and its mip filters.
+template <class Desc>
+void read_description_caps(const Desc& d, DWORD mag_linear, DWORD min_linear, DWORD mip) {
+    RendererCaps& c = g_caps;
+    const D3DPRIMCAPS& tri = d.dpcTriCaps;
+    c.max_texture_width = static_cast<int32_t>(d.dwMaxTextureWidth);
+    c.max_texture_height = static_cast<int32_t>(d.dwMaxTextureHeight);
+    c.max_texture_repeat = static_cast<int32_t>(d.dwMaxTextureRepeat);
+    c.pow2_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_POW2) != 0;
+    c.square_textures = (tri.dwTextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
+    c.can_blend = (tri.dwSrcBlendCaps & (D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_INVSRCALPHA)) != 0;
+    c.can_mag_filter = (tri.dwTextureFilterCaps & mag_linear) != 0;
+    c.can_min_filter = (tri.dwTextureFilterCaps & min_linear) != 0;
+    c.can_mipmap = (tri.dwTextureFilterCaps & mip) != 0;
+    c.alpha_greater = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATER) != 0;
+    c.alpha_greater_equal = (tri.dwAlphaCmpCaps & D3DPCMPCAPS_GREATEREQUAL) != 0;
+    c.hw_transform = (d.dwDevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0;
+    const bool gouraud_fog = (tri.dwShadeCaps & D3DPSHADECAPS_FOGGOURAUD) != 0;
+    c.table_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGTABLE) != 0;
+    c.vertex_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGVERTEX) != 0;
+    c.range_fog = gouraud_fog && (tri.dwRasterCaps & D3DPRASTERCAPS_FOGRANGE) != 0;
+}
 
 // Texture formats a device offers, each remembered once.
 struct TextureFormats {
