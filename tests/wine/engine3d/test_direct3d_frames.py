@@ -2,8 +2,9 @@
 scene picture behind a wall on types 6 and 5, a small cube casting its shadow onto a large white wall
 behind it (type 6 darkens through its stencil buffer and the overlay; type 5 has no stencil and blends
 the volume's own grey), and what the execute-buffer type 4 makes of fog, pictures and lighting."""
-import tempfile
 import unittest
+
+import kwine
 
 from test_frames import HEADER, program_frames
 from test_renderers import read_bitmap
@@ -36,15 +37,7 @@ def quantised_565(colour):
     return widen(colour[0], 5), widen(colour[1], 6), widen(colour[2], 5)
 
 
-class Direct3DFrameTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="kuvix-test-")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
-
+class Direct3DFrameTest(kwine.FolderTestCase):
     def last_frame(self, name, renderer, body, before_view=()):
         """The program's last captured frame: (width, height, pixel(x, y), the file's bytes)."""
         frames = program_frames(self, name, renderer, body, PICTURE_HEADER, before_view)

@@ -68,7 +68,7 @@ def binary_pentagon():
 def program_frames(case, name, renderer, body, header=HEADER, before_view=()):
     """The captured frames of a program that starts a view on the renderer with lighting off, runs the
     body (its 3D commands, lines) and waits three times; case.tmp holds its folder."""
-    folder = Path(tempfile.mkdtemp(dir=case.tmp.name, prefix=f"{name}-{renderer}-"))
+    folder = Path(tempfile.mkdtemp(dir=case.tmp, prefix=f"{name}-{renderer}-"))
     lines = [*before_view, f"d3d_renderer {renderer}", "d3d_view", "d3d_lighton false", *body,
              "wait 0.1", "wait 0.1", "wait 0.1", "return_code (+ d3d_renderer 100 @fail)"]
     exe = kwine.build_main(folder, name, header, "\n".join(lines))
@@ -79,15 +79,7 @@ def program_frames(case, name, renderer, body, header=HEADER, before_view=()):
     return frames
 
 
-class FrameTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="kuvix-test-")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
-
+class FrameTest(kwine.FolderTestCase):
     def last_frame(self, name, renderer, body):
         """The last captured frame of the program (body: its 3D commands before the three waits)."""
         self.frames = program_frames(self, name, renderer, body.strip().splitlines())
@@ -305,7 +297,7 @@ d3d_rotate_x -1.5708"""
         # Centres of the pentagon's three triangles and a point outside it, in pixels.
         pentagon = [(395, 231), (320, 287), (245, 231)]
         outside = (446, 114)
-        binary = Path(self.tmp.name) / "red_pentagon_binary.x"
+        binary = self.tmp / "red_pentagon_binary.x"
         binary.write_bytes(binary_pentagon())
         for renderer in TYPES:
             with self.subTest(renderer=renderer, file="two meshes in a frame"):

@@ -37,7 +37,7 @@ def covered(pixel, width, height):
 
 class Run:
     def __init__(self, case, renderer, variant, mode, *extra):
-        self.dir = Path(tempfile.mkdtemp(dir=case.tmp.name, prefix=f"{renderer}-{variant}-{mode}-"))
+        self.dir = Path(tempfile.mkdtemp(dir=case.tmp, prefix=f"{renderer}-{variant}-{mode}-"))
         r = kwine.run(CHECK, [str(renderer), str(variant), mode, *extra],
                       env={"KUVIX_FRAME_CAPTURE": kwine.windows_path(self.dir)})
         case.assertEqual(r.code, 0, r.stdout)
@@ -54,15 +54,7 @@ class Run:
         return (self.dir / f"frame-{n:05d}.bmp").read_bytes()
 
 
-class RendererTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory(prefix="kuvix-test-")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
-
+class RendererTest(kwine.FolderTestCase):
     def assert_wall(self, run, n=1):
         width, height, pixel = run.frame(n)
         self.assertEqual((width, height), (640, 480))
